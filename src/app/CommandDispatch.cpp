@@ -1,0 +1,57 @@
+#include "app/CommandDispatch.h"
+
+#include <array>
+#include <utility>
+
+namespace velnora {
+namespace {
+
+using Command = int (*)(const QStringList&, cli::Io&);
+
+constexpr std::array<std::pair<const char*, Command>, 3> commands = {{
+    {"rewrite", cli::rewrite},
+    {"languages", cli::languages},
+    {"terms", cli::terms},
+}};
+
+const char* const usage = R"(Usage: velnora [COMMAND] [OPTIONS]
+
+Push-to-talk dictation for the Linux desktop.
+
+Commands:
+  rewrite [--language CODE] [--follow-spoken] [--digits latin|arabic]
+          [--no-terms] [--no-numbers] [TEXT...]
+                 Rewrite TEXT (or standard input) as a take would: term rules,
+                 then spoken numbers.
+  languages      List the catalogue: code, name, flag, built-in pack.
+  terms export --language CODE FILE
+  terms import --language CODE FILE
+                 Save or merge a language's term rules as JSON.
+
+Options:
+  --help         Show this text.
+  --version      Show the version.
+)";
+
+} // namespace
+
+int dispatch(const QStringList& arguments, cli::Io& io)
+{
+    const QString name = arguments.value(1);
+    if (name.isEmpty() || name == u"--help" || name == u"-h" || name == u"help") {
+        io.out << usage;
+        io.out.flush();
+        return 0;
+    }
+    if (name == u"--version") {
+        io.out << "velnora " << VELNORA_VERSION << Qt::endl;
+        return 0;
+    }
+    for (const auto& [commandName, command] : commands) {
+        if (name == QLatin1String(commandName))
+            return command(arguments.mid(1), io);
+    }
+    return cli::fail(io, QStringLiteral("unknown command \"%1\"; see velnora --help.").arg(name));
+}
+
+} // namespace velnora

@@ -1,0 +1,22 @@
+#include "app/CommandDispatch.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velnora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velnora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELNORA_VERSION));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    velnora::cli::Io io{out, err, [] {
+                            QFile input;
+                            return input.open(stdin, QIODevice::ReadOnly) ? input.readAll() : QByteArray();
+                        }};
+    return velnora::dispatch(QCoreApplication::arguments(), io);
+}

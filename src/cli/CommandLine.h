@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+namespace velnora::cli {
+
+// Where a command reads and writes; tests give it buffers.
+struct Io {
+    QTextStream& out;
+    QTextStream& err;
+    std::function<QByteArray()> readInput;
+};
+
+// A failed command: one line on standard error, exit status 1.
+int fail(Io& io, const QString& message);
+
+// Parses `arguments` (the command's name first); on a bad option reports it and returns false.
+bool parse(QCommandLineParser& parser, const QStringList& arguments, Io& io);
+
+// The value of --language, which must not be empty.
+bool languageOption(const QCommandLineParser& parser, Io& io, QString& language);
+
+int rewrite(const QStringList& arguments, Io& io);
+int languages(const QStringList& arguments, Io& io);
+int terms(const QStringList& arguments, Io& io);
+
+} // namespace velnora::cli

@@ -1,0 +1,49 @@
+#include "common/Log.h"
+
+#include <systemd/sd-journal.h>
+
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace velnora::log {
+namespace {
+
+std::mutex sinkMutex;
+Sink currentSink;
+
+void toJournal(Level level, const QString& message)
+{
+    const QByteArray text = message.toUtf8();
+    const int priority = level == Level::Error ? 3 : 6;
+    sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority,
+                    "SYSLOG_IDENTIFIER=com.kestu.velnora", "VELNORA_CATEGORY=speech", nullptr);
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", text.constData());
+}
+
+void write(Level level, const QString& message)
+{
+    Sink sink;
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = currentSink;
+    }
+    if (sink)
+        sink(level, message);
+    else
+        toJournal(level, message);
+}
+
+} // namespace
+
+void info(const QString& message) { write(Level::Info, message); }
+void error(const QString& message) { write(Level::Error, message); }
+
+void setSink(Sink sink)
+{
+    std::lock_guard lock(sinkMutex);
+    currentSink = std::move(sink);
+}
+
+} // namespace velnora::log

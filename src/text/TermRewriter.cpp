@@ -1,0 +1,135 @@
+#include "text/TermRewriter.h"
+
+#include "text/TextRuns.h"
+
+#include <algorithm>
+
+namespace velnora::TermRewriter {
+namespace {
+
+using WordMap = QHash<QString, QString>;
+
+qsizetype characterCount(const QString& text) { return TextRuns::characters(text).size(); }
+
+QString withoutLastCharacters(const QString& text, qsizetype count)
+{
+    const QList<QStringView> characters = TextRuns::characters(text);
+    if (characters.size() <= count)
+        return {};
+    const QStringView last = characters[characters.size() - count];
+    return text.left(last.data() - text.constData());
+}
+
+QString withoutFirstCharacters(const QString& text, qsizetype count)
+{
+    const QList<QStringView> characters = TextRuns::characters(text);
+    if (characters.size() <= count)
+        return {};
+    const QStringView first = characters[count];
+    return text.mid(first.data() - text.constData());
+}
+
+// The value of the word with one of the plural suffixes removed, pluralised.
+std::optional<QString> pluralOf(const QString& word, const WordMap& map, const QList<QString>& suffixes)
+{
+    for (const QString& suffix : suffixes) {
+        if (!word.endsWith(suffix))
+            continue;
+        const auto found = map.constFind(withoutLastCharacters(word, characterCount(suffix)));
+        if (found != map.cend())
+            return pluralized(found.value());
+    }
+    return std::nullopt;
+}
+
+QString translate(const QString& word, const WordMap& map, const QList<QString>& suffixes,
+                  const QList<QString>& prefixes)
+{
+    if (word.isEmpty())
+        return word;
+    const QString key = TextRuns::stripJoiners(word);
+    if (const auto found = map.constFind(key); found != map.cend())
+        return found.value();
+    if (const auto plural = pluralOf(key, map, suffixes))
+        return *plural;
+    for (const QString& prefix : prefixes) {
+        if (!key.startsWith(prefix))
+            continue;
+        const qsizetype prefixLength = characterCount(prefix);
+        if (characterCount(key) <= prefixLength)
+            continue;
+        const QString rest = withoutFirstCharacters(key, prefixLength);
+        if (const auto found = map.constFind(rest); found != map.cend())
+            return prefix + found.value();
+        if (const auto plural = pluralOf(rest, map, suffixes))
+            return prefix + *plural;
+    }
+    return word;
+}
+
+QString rewriteWords(const QString& text, const WordMap& map, const QList<QString>& suffixes,
+                     const QList<QString>& prefixes)
+{
+    const QList<TextRun> runs = TextRuns::split(text);
+    QString output;
+    output.reserve(text.size());
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const TextRun& run = runs[i];
+        if (run.isGap()) {
+            output += run.text;
+            continue;
+        }
+        const auto found = map.constFind(TextRuns::stripJoiners(run.text));
+        if (found == map.cend()) {
+            output += translate(run.text, map, suffixes, prefixes);
+            continue;
+        }
+        // The plural written apart: the term, exactly one space, a suffix word.
+        const bool pluralApart = !suffixes.isEmpty() && i + 2 < runs.size() && runs[i + 1].text == u" "
+            && runs[i + 2].isWord() && suffixes.contains(TextRuns::stripJoiners(runs[i + 2].text));
+        if (pluralApart) {
+            output += pluralized(found.value());
+            i += 2;
+        } else {
+            output += found.value();
+        }
+    }
+    return output;
+}
+
+} // namespace
+
+QString rewriteTerms(const QString& text, const QList<TermReplacement>& rules, const QList<QString>& suffixes,
+                     const QList<QString>& prefixes)
+{
+    struct Phrase {
+        const TermReplacement* rule;
+        qsizetype length;
+    };
+    QList<Phrase> phrases;
+    WordMap words;
+    for (const TermReplacement& rule : rules) {
+        if (rule.spoken.contains(u' '))
+            phrases.append({&rule, characterCount(rule.spoken)});
+        else
+            words.insert(TextRuns::stripJoiners(rule.spoken), rule.typed);
+    }
+    std::stable_sort(phrases.begin(), phrases.end(), [](const Phrase& a, const Phrase& b) { return a.length > b.length; });
+
+    QString result = text;
+    for (const Phrase& phrase : phrases)
+        result.replace(phrase.rule->spoken, phrase.rule->typed);
+    return words.isEmpty() ? result : rewriteWords(result, words, suffixes, prefixes);
+}
+
+QString pluralized(const QString& typed)
+{
+    const QString lower = typed.toLower();
+    if (lower.endsWith(u's') || lower.endsWith(u'x') || lower.endsWith(u"ch") || lower.endsWith(u"sh"))
+        return typed + QStringLiteral("es");
+    if (lower.size() >= 2 && lower.endsWith(u'y') && !QStringView(u"aeiou").contains(lower[lower.size() - 2]))
+        return typed.chopped(1) + QStringLiteral("ies");
+    return typed + u's';
+}
+
+} // namespace velnora::TermRewriter

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace velnora {
+
+// A maximal stretch of word characters, or of everything else.
+struct TextRun {
+    enum class Kind { Word, Gap };
+    Kind kind;
+    QString text;
+
+    bool isWord() const { return kind == Kind::Word; }
+    bool isGap() const { return kind == Kind::Gap; }
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+namespace TextRuns {
+
+// Alternating word and gap runs over user-perceived characters; concatenated they give the input back.
+QList<TextRun> split(const QString& text);
+// A letter or number, or a character holding a zero-width non-joiner.
+bool isWordCharacter(QStringView character);
+QString stripJoiners(const QString& text);
+// Not empty, and nothing but U+0020.
+bool isPlainSpace(QStringView text);
+
+// The user-perceived characters (grapheme clusters) of a text.
+QList<QStringView> characters(QStringView text);
+
+} // namespace TextRuns
+
+} // namespace velnora

@@ -1,0 +1,144 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+// Runs the real binary against its own settings folder.
+class CliTest : public ::testing::Test {
+protected:
+    Outcome run(const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELNORA_BINARY), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    QString path(const char* name) const { return m_home.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir m_home;
+};
+
+} // namespace
+
+TEST_F(CliTest, RewriteExamples)
+{
+    struct Case {
+        QStringList arguments;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("کامیت ها را پوش کن")}, QStringLiteral("commits را push کن")},
+        {{QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("--digits"), QStringLiteral("arabic"), QStringLiteral("بیست و پنج")}, QStringLiteral("۲۵")},
+        {{QStringLiteral("--language"), QStringLiteral("ar-SA"), QStringLiteral("الكود")}, QStringLiteral("الcode")},
+        {{QStringLiteral("--language"), QStringLiteral("es-ES"), QStringLiteral("treinta y cinco")}, QStringLiteral("35")},
+        {{QStringLiteral("--follow-spoken"), QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("یک میلیون")}, QStringLiteral("1000000")},
+        // Following the spoken language keeps Persian rules off an English sentence.
+        {{QStringLiteral("--follow-spoken"), QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("push 7")}, QStringLiteral("push 7")},
+        {{QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("--no-terms"), QStringLiteral("کد"), QStringLiteral("پنج")}, QStringLiteral("کد 5")},
+        {{QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("--no-numbers"), QStringLiteral("کد پنج")}, QStringLiteral("code پنج")},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(QStringList{QStringLiteral("rewrite")} + c.arguments);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, c.expected + u'\n') << c.arguments.join(u' ').toStdString();
+    }
+}
+
+TEST_F(CliTest, RewriteReadsStandardInputAndUsesTheStoredLanguage)
+{
+    const Outcome english = run({QStringLiteral("rewrite")}, "line one\nline two\n");
+    EXPECT_EQ(english.out, QStringLiteral("line one\nline two\n"));
+
+    QFile conf(path("config/Velnora/Velnora.conf"));
+    ASSERT_TRUE(QDir().mkpath(path("config/Velnora")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\ninputLanguage=ru-RU\n");
+    conf.close();
+    EXPECT_EQ(run({QStringLiteral("rewrite")}, QStringLiteral("две тысячи").toUtf8()).out, QStringLiteral("2000\n"));
+}
+
+TEST_F(CliTest, LanguagesListsTheCatalogue)
+{
+    const Outcome outcome = run({QStringLiteral("languages")});
+    ASSERT_EQ(outcome.exitCode, 0);
+    const QStringList lines = outcome.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 119);
+    EXPECT_EQ(lines.first(), QStringLiteral("af-ZA\tAfrikaans (South Africa)\t🇿🇦\t-"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("fa-IR\tPersian (Iran)\t🇮🇷\tterms+numbers")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("tr-TR\tTurkish (Turkey)\t🇹🇷\tnumbers")));
+}
+
+TEST_F(CliTest, TermsExportThenImport)
+{
+    const QString exported = path("ru.json");
+    ASSERT_EQ(run({QStringLiteral("terms"), QStringLiteral("export"), QStringLiteral("--language"), QStringLiteral("ru-RU"), exported}).exitCode, 0);
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"typed\": \"database\""));
+
+    QFile one(path("one.json"));
+    ASSERT_TRUE(one.open(QIODevice::WriteOnly));
+    one.write(R"({"کیبورد": "keyboard"})");
+    one.close();
+    const Outcome single = run({QStringLiteral("terms"), QStringLiteral("import"), QStringLiteral("--language"), QStringLiteral("fa-IR"), one.fileName()});
+    EXPECT_EQ(single.out, QStringLiteral("Imported 1 term into Persian (Iran).\n"));
+    const Outcome many = run({QStringLiteral("terms"), QStringLiteral("import"), QStringLiteral("--language"), QStringLiteral("ru-RU"), exported});
+    EXPECT_EQ(many.out, QStringLiteral("Imported 34 terms into Russian (Russia).\n"));
+    EXPECT_EQ(run({QStringLiteral("rewrite"), QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("کیبورد")}).out,
+              QStringLiteral("keyboard\n"));
+}
+
+TEST_F(CliTest, FailuresPrintOneLineAndKeepStoredRules)
+{
+    QFile bad(path("bad.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not json");
+    bad.close();
+
+    const QList<QStringList> failing = {
+        {QStringLiteral("terms"), QStringLiteral("import"), QStringLiteral("--language"), QStringLiteral("fa-IR"), bad.fileName()},
+        {QStringLiteral("terms"), QStringLiteral("import"), QStringLiteral("--language"), QStringLiteral("fa-IR"), path("missing.json")},
+        {QStringLiteral("terms"), QStringLiteral("export"), QStringLiteral("--language"), QStringLiteral("fa-IR"), path("no/such/dir/x.json")},
+        {QStringLiteral("terms"), QStringLiteral("import"), bad.fileName()},
+        {QStringLiteral("rewrite"), QStringLiteral("--digits"), QStringLiteral("roman"), QStringLiteral("x")},
+        {QStringLiteral("rewrite"), QStringLiteral("--bogus")},
+        {QStringLiteral("frobnicate")},
+    };
+    for (const QStringList& arguments : failing) {
+        const Outcome outcome = run(arguments);
+        EXPECT_NE(outcome.exitCode, 0) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(outcome.err.count(u'\n'), 1) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.isEmpty());
+    }
+    EXPECT_EQ(run(failing[0]).err,
+              QStringLiteral("velnora: Import failed: The file is not a term dictionary. Expected a JSON array of {\"spoken\", \"typed\"} objects or a {\"spoken\": \"typed\"} map.\n"));
+    EXPECT_EQ(run({QStringLiteral("rewrite"), QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("کامیت")}).out,
+              QStringLiteral("commit\n"));
+}
+
+TEST_F(CliTest, HelpVersionAndUsage)
+{
+    const Outcome help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("velnora [COMMAND]")));
+    EXPECT_EQ(run({}).out, help.out);
+    const Outcome version = run({QStringLiteral("--version")});
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("velnora ")));
+    EXPECT_EQ(version.exitCode, 0);
+}
