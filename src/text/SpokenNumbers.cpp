@@ -51,10 +51,10 @@ namespace {
 
 constexpr char16_t digitScripts[] = {0x0030, 0x06F0, 0x0660, 0x0966};
 
-QString key(const QString& word) { return TextRuns::stripJoiners(word).toLower(); }
+QString key(QStringView word) { return TextRuns::joinerFreeKey(word).toLower(); }
 
 // The index of the run holding the next number word of a sequence, or -1.
-qsizetype continuation(const QList<TextRun>& runs, const QList<QString>& keys, qsizetype after, const LanguagePack& pack)
+qsizetype continuation(const QList<TextRunView>& runs, const QList<QString>& keys, qsizetype after, const LanguagePack& pack)
 {
     const auto plainGap = [&](qsizetype i) {
         return i < runs.size() && runs[i].isGap() && TextRuns::isPlainSpace(runs[i].text);
@@ -118,10 +118,10 @@ QString convert(const QString& text, const std::optional<QString>& digits, const
 {
     if (pack.numbers.isEmpty())
         return text;
-    const QList<TextRun> runs = TextRuns::split(text);
+    const QList<TextRunView> runs = TextRuns::splitViews(text);
     QList<QString> keys;
     keys.reserve(runs.size());
-    for (const TextRun& run : runs)
+    for (const TextRunView& run : runs)
         keys.append(run.isWord() ? key(run.text) : QString());
 
     QString output;

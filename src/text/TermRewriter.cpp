@@ -42,16 +42,15 @@ std::optional<QString> pluralOf(const QString& word, const WordMap& map, const Q
     return std::nullopt;
 }
 
-QString translate(const QString& word, const WordMap& map, const QList<QString>& suffixes,
-                  const QList<QString>& prefixes)
+// A word without a rule of its own, given without joiners: its rewrite through a
+// plural suffix or an attached prefix, or nothing when it stays as written.
+std::optional<QString> translate(const QString& key, const WordMap& map, const QList<QString>& suffixes,
+                                 const QList<QString>& prefixes)
 {
-    if (word.isEmpty())
-        return word;
-    const QString key = TextRuns::stripJoiners(word);
-    if (const auto found = map.constFind(key); found != map.cend())
-        return found.value();
+    if (key.isEmpty())
+        return std::nullopt;
     if (const auto plural = pluralOf(key, map, suffixes))
-        return *plural;
+        return plural;
     for (const QString& prefix : prefixes) {
         if (!key.startsWith(prefix))
             continue;
@@ -64,29 +63,31 @@ QString translate(const QString& word, const WordMap& map, const QList<QString>&
         if (const auto plural = pluralOf(rest, map, suffixes))
             return prefix + *plural;
     }
-    return word;
+    return std::nullopt;
 }
 
 QString rewriteWords(const QString& text, const WordMap& map, const QList<QString>& suffixes,
                      const QList<QString>& prefixes)
 {
-    const QList<TextRun> runs = TextRuns::split(text);
+    const QList<TextRunView> runs = TextRuns::splitViews(text);
     QString output;
     output.reserve(text.size());
     for (qsizetype i = 0; i < runs.size(); ++i) {
-        const TextRun& run = runs[i];
+        const TextRunView& run = runs[i];
         if (run.isGap()) {
             output += run.text;
             continue;
         }
-        const auto found = map.constFind(TextRuns::stripJoiners(run.text));
+        const QString key = TextRuns::joinerFreeKey(run.text);
+        const auto found = map.constFind(key);
         if (found == map.cend()) {
-            output += translate(run.text, map, suffixes, prefixes);
+            const auto translated = translate(key, map, suffixes, prefixes);
+            output += translated ? QStringView(*translated) : run.text;
             continue;
         }
         // The plural written apart: the term, exactly one space, a suffix word.
         const bool pluralApart = !suffixes.isEmpty() && i + 2 < runs.size() && runs[i + 1].text == u" "
-            && runs[i + 2].isWord() && suffixes.contains(TextRuns::stripJoiners(runs[i + 2].text));
+            && runs[i + 2].isWord() && suffixes.contains(TextRuns::joinerFreeKey(runs[i + 2].text));
         if (pluralApart) {
             output += pluralized(found.value());
             i += 2;

@@ -33,17 +33,18 @@ bool isWordCharacter(QStringView character)
     return character.contains(QChar(zeroWidthNonJoiner));
 }
 
-QList<TextRun> split(const QString& text)
+QList<TextRunView> splitViews(QStringView text)
 {
-    QList<TextRun> runs;
+    QList<TextRunView> runs;
     if (text.isEmpty())
         return runs;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    runs.reserve(text.size() / 4 + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype runStart = 0;
     qsizetype start = 0;
     bool runIsWord = false;
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        const bool word = isWordCharacter(QStringView(text).mid(start, end - start));
+        const bool word = isWordCharacter(text.mid(start, end - start));
         if (start > runStart && word != runIsWord) {
             runs.append({runIsWord ? TextRun::Kind::Word : TextRun::Kind::Gap, text.mid(runStart, start - runStart)});
             runStart = start;
@@ -54,6 +55,19 @@ QList<TextRun> split(const QString& text)
     if (start > runStart)
         runs.append({runIsWord ? TextRun::Kind::Word : TextRun::Kind::Gap, text.mid(runStart, start - runStart)});
     return runs;
+}
+
+QList<TextRun> split(const QString& text)
+{
+    QList<TextRun> runs;
+    for (const TextRunView& view : splitViews(text))
+        runs.append({view.kind, view.text.toString()});
+    return runs;
+}
+
+QString joinerFreeKey(QStringView text)
+{
+    return text.contains(QChar(zeroWidthNonJoiner)) ? stripJoiners(text.toString()) : lookupKey(text);
 }
 
 QString stripJoiners(const QString& text)

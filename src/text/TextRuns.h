@@ -16,6 +16,15 @@ struct TextRun {
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
+// A run as a view into the split text: what the rewriters walk, without copying every run.
+struct TextRunView {
+    TextRun::Kind kind;
+    QStringView text;
+
+    bool isWord() const { return kind == TextRun::Kind::Word; }
+    bool isGap() const { return kind == TextRun::Kind::Gap; }
+};
+
 namespace TextRuns {
 
 // Alternating word and gap runs over user-perceived characters; concatenated they give the input back.
@@ -25,6 +34,13 @@ bool isWordCharacter(QStringView character);
 QString stripJoiners(const QString& text);
 // Not empty, and nothing but U+0020.
 bool isPlainSpace(QStringView text);
+
+QList<TextRunView> splitViews(QStringView text);
+
+// A QString sharing the view's characters, for lookups; valid while they live.
+inline QString lookupKey(QStringView text) { return QString::fromRawData(text.data(), text.size()); }
+// stripJoiners without a copy when there is nothing to strip.
+QString joinerFreeKey(QStringView text);
 
 // The user-perceived characters (grapheme clusters) of a text.
 QList<QStringView> characters(QStringView text);
