@@ -1,0 +1,39 @@
+#pragma once
+
+#include "desktop/Shortcut.h"
+
+#include <functional>
+
+namespace velnora {
+
+// A desktop-wide source of keyboard events that can swallow the shortcut's own events.
+// Key codes and modifier flags arrive in their stored form.
+class KeyboardBackend {
+public:
+    enum class EventType { KeyDown, KeyUp, FlagsChanged, SourceDisabled };
+    struct Event {
+        EventType type;
+        qint64 keyCode = 0;
+        quint64 flags = 0;
+        bool isRepeat = false;
+    };
+    enum class Disposition { Pass, Swallow };
+    using Handler = std::function<Disposition(const Event&)>;
+
+    virtual ~KeyboardBackend() = default;
+
+    // Whether the process may observe and inject keyboard events at all.
+    virtual bool isTrusted() const = 0;
+    // Starts delivering events to the handler on the main thread; false when that is impossible.
+    virtual bool createTap(Handler handler) = 0;
+    virtual bool isEnabled() const = 0;
+    virtual void enable() = 0;
+    // The key whose events must be swallowed; a backend that grabs keys re-grabs here.
+    virtual void watch(const Shortcut& shortcut) = 0;
+
+    // Live state, read straight from the keyboard.
+    virtual bool isKeyDown(qint64 keyCode) const = 0;
+    virtual quint64 currentFlags() const = 0;
+};
+
+} // namespace velnora

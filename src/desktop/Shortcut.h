@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace velnora {
+
+// Event-flag bits of the modifier keys, as stored in the preferences.
+namespace ModifierBits {
+constexpr quint64 shift = 0x20000;
+constexpr quint64 control = 0x40000;
+constexpr quint64 option = 0x80000;
+constexpr quint64 command = 0x100000;
+constexpr quint64 fn = 0x800000;
+constexpr quint64 mask = 0x1E0000;
+} // namespace ModifierBits
+
+// What a key types on the keyboard layout in use, if anything.
+class KeyboardLayout {
+public:
+    virtual ~KeyboardLayout() = default;
+    virtual std::optional<QString> character(qint64 keyCode) const = 0;
+};
+
+// The global dictation key: a key code and the modifiers that must be held with it.
+struct Shortcut {
+    static constexpr qint64 fnKeyCode = 63;
+
+    qint64 keyCode = fnKeyCode;
+    quint64 modifiers = 0;
+
+    bool isFnKey() const { return keyCode == fnKeyCode; }
+    quint64 flags() const { return modifiers; }
+    QString display() const;
+
+    static QString name(qint64 keyCode);
+    static std::optional<QString> character(qint64 keyCode);
+    static quint64 normalized(quint64 flags) { return flags & ModifierBits::mask; }
+
+    // The stored form: {"keyCode": integer, "modifiers": unsigned integer}.
+    QByteArray toJson() const;
+    static std::optional<Shortcut> fromJson(const QByteArray& data);
+
+    // The layout that character(for:) translates through; null means none is known.
+    static void setKeyboardLayout(const KeyboardLayout* layout);
+
+    friend bool operator==(const Shortcut&, const Shortcut&) = default;
+};
+
+enum class ActivationMode { Hold, Toggle };
+
+namespace ActivationModes {
+const QList<ActivationMode>& all();
+QString raw(ActivationMode mode);
+QString label(ActivationMode mode);
+QString detail(ActivationMode mode);
+std::optional<ActivationMode> fromRaw(const QString& raw);
+} // namespace ActivationModes
+
+} // namespace velnora

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace velnora::SpecialKeys {
+
+// The names of keys that type nothing readable (space, arrows, function keys, …).
+std::optional<QString> name(qint64 keyCode);
+
+} // namespace velnora::SpecialKeys

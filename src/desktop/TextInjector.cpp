@@ -1,0 +1,76 @@
+#include "desktop/TextInjector.h"
+
+namespace velnora {
+
+QString describe(InjectError error)
+{
+    switch (error) {
+    case InjectError::NotTrusted:
+        return QStringLiteral("Accessibility permission has not been granted, so the text could not be typed. Enable "
+                              "it in System Settings → Privacy & Security → Accessibility.");
+    }
+    return {};
+}
+
+TextInjector::TextInjector(TextSink& sink, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_sink(sink)
+    , m_pauseTimer(clock.createTimer())
+{
+}
+
+QStringList TextInjector::chunks(const QString& text)
+{
+    QStringList result;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype length = std::min(chunkSize, text.size() - start);
+        // A pair cut in two would reach the application as two broken characters.
+        if (start + length < text.size() && text[start + length - 1].isHighSurrogate() && text[start + length].isLowSurrogate())
+            --length;
+        result.append(text.mid(start, length));
+        start += length;
+    }
+    return result;
+}
+
+void TextInjector::type(const QString& text, Completion done)
+{
+    if (!m_sink.isTrusted()) {
+        if (done)
+            done(InjectError::NotTrusted);
+        return;
+    }
+    m_jobs.append({chunks(text), std::move(done)});
+    if (!m_typing)
+        startNext();
+}
+
+void TextInjector::startNext()
+{
+    if (m_jobs.isEmpty()) {
+        m_typing = false;
+        return;
+    }
+    m_typing = true;
+    m_nextChunk = 0;
+    postNextChunk();
+}
+
+void TextInjector::postNextChunk()
+{
+    Job& job = m_jobs.first();
+    if (m_nextChunk >= job.chunks.size()) {
+        const Completion done = std::move(job.done);
+        m_jobs.removeFirst();
+        if (done)
+            done(std::nullopt);
+        startNext();
+        return;
+    }
+    // A chunk that cannot be posted is skipped; the rest still goes out.
+    m_sink.post(job.chunks[m_nextChunk++]);
+    m_pauseTimer->start(pause, [this] { postNextChunk(); });
+}
+
+} // namespace velnora

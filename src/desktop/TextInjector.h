@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "desktop/TextSink.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velnora {
+
+enum class InjectError { NotTrusted };
+QString describe(InjectError error);
+
+// Types a transcript at the cursor in chunks of at most 20 UTF-16 units, pausing after
+// each chunk without holding up the event loop.
+class TextInjector : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype chunkSize = 20;
+    static constexpr std::chrono::milliseconds pause{10};
+    using Completion = std::function<void(std::optional<InjectError>)>;
+
+    TextInjector(TextSink& sink, Clock& clock, QObject* parent = nullptr);
+
+    // Calls `done` once the last chunk is posted, or at once with the failure.
+    // A new call while one is typing queues behind it, so texts never interleave.
+    void type(const QString& text, Completion done);
+
+    // The chunks a text is sent in: 20 units each, never splitting a surrogate pair.
+    static QStringList chunks(const QString& text);
+
+private:
+    struct Job {
+        QStringList chunks;
+        Completion done;
+    };
+    void startNext();
+    void postNextChunk();
+
+    TextSink& m_sink;
+    std::unique_ptr<Timer> m_pauseTimer;
+    QList<Job> m_jobs;
+    qsizetype m_nextChunk = 0;
+    bool m_typing = false;
+};
+
+} // namespace velnora

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringView>
+
+namespace velnora {
+
+// Where synthetic typing goes: the focused application's text cursor.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // Whether the process may post synthetic key events.
+    virtual bool isTrusted() const = 0;
+    // Types one chunk of text (a key-down and key-up carrying it); false if it could not be posted.
+    virtual bool post(QStringView chunk) = 0;
+};
+
+} // namespace velnora

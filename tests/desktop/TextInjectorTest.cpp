@@ -1,0 +1,129 @@
+#include "desktop/TextInjector.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace velnora;
+
+namespace {
+
+class RecordingSink final : public TextSink {
+public:
+    bool trusted = true;
+    QList<std::pair<QString, qint64>> posts;
+    test::ManualClock* clock = nullptr;
+
+    bool isTrusted() const override { return trusted; }
+    bool post(QStringView chunk) override
+    {
+        posts.append({chunk.toString(), clock->elapsed().count()});
+        return true;
+    }
+};
+
+class TextInjectorTest : public ::testing::Test {
+protected:
+    void SetUp() override { sink.clock = &clock; }
+    std::optional<std::optional<InjectError>> typeAndWait(const QString& text)
+    {
+        std::optional<std::optional<InjectError>> result;
+        injector.type(text, [&](std::optional<InjectError> error) { result = error; });
+        clock.advance(10s);
+        return result;
+    }
+
+    test::ManualClock clock;
+    RecordingSink sink;
+    TextInjector injector{sink, clock};
+};
+
+QString repeated(const QString& unit, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+} // namespace
+
+TEST(TextInjectorChunks, TwentyUnitsAtATimeWithoutSplittingPairs)
+{
+    struct Case {
+        QString text;
+        QList<qsizetype> sizes;
+    };
+    const QString emoji = QStringLiteral("😀");
+    const Case cases[] = {
+        {QString(), {}},
+        {repeated(QStringLiteral("a"), 20), {20}},
+        {repeated(QStringLiteral("a"), 21), {20, 1}},
+        {repeated(QStringLiteral("a"), 45), {20, 20, 5}},
+        {repeated(emoji, 10), {20}},
+        // The pair at units 19–20 moves whole into the next chunk.
+        {QStringLiteral("a") + repeated(emoji, 10), {19, 2}},
+        {repeated(QStringLiteral("b"), 19) + emoji + QStringLiteral("c"), {19, 3}},
+    };
+    for (const Case& c : cases) {
+        const QStringList chunks = TextInjector::chunks(c.text);
+        QList<qsizetype> sizes;
+        for (const QString& chunk : chunks) {
+            sizes.append(chunk.size());
+            EXPECT_FALSE(chunk.back().isHighSurrogate());
+            EXPECT_FALSE(chunk.front().isLowSurrogate());
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.text.toStdString();
+        EXPECT_EQ(chunks.join(QString()), c.text);
+    }
+}
+
+TEST_F(TextInjectorTest, PostsChunksInOrderTenMillisecondsApart)
+{
+    const QString text = repeated(QStringLiteral("x"), 20) + repeated(QStringLiteral("y"), 20) + QStringLiteral("zzzzz");
+    bool done = false;
+    injector.type(text, [&](std::optional<InjectError> error) {
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(clock.elapsed(), 30ms);
+        done = true;
+    });
+    // Nothing blocks: the first chunk is out, the rest waits for the clock.
+    ASSERT_EQ(sink.posts.size(), 1);
+    clock.advance(100ms);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(sink.posts, (QList<std::pair<QString, qint64>>{
+                              {repeated(QStringLiteral("x"), 20), 0}, {repeated(QStringLiteral("y"), 20), 10}, {QStringLiteral("zzzzz"), 20}}));
+}
+
+TEST_F(TextInjectorTest, UntrustedFailsWithoutPostingAnything)
+{
+    sink.trusted = false;
+    const auto result = typeAndWait(QStringLiteral("secret"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, InjectError::NotTrusted);
+    EXPECT_TRUE(sink.posts.isEmpty());
+    EXPECT_EQ(describe(InjectError::NotTrusted),
+              QStringLiteral("Accessibility permission has not been granted, so the text could not be typed. Enable it in "
+                             "System Settings → Privacy & Security → Accessibility."));
+}
+
+TEST_F(TextInjectorTest, EmptyTextCompletesAtOnce)
+{
+    const auto result = typeAndWait(QString());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_TRUE(sink.posts.isEmpty());
+}
+
+TEST_F(TextInjectorTest, TextsTypedBackToBackNeverInterleave)
+{
+    int finished = 0;
+    injector.type(repeated(QStringLiteral("a"), 30), [&](auto) { ++finished; });
+    injector.type(repeated(QStringLiteral("b"), 30), [&](auto) { ++finished; });
+    clock.advance(1s);
+    EXPECT_EQ(finished, 2);
+    QStringList order;
+    for (const auto& [chunk, at] : sink.posts)
+        order << chunk.left(1);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b")}));
+}
