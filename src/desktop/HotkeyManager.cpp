@@ -129,7 +129,7 @@ void HotkeyManager::beginPress()
     m_heldSince = m_clock.elapsed();
     m_cancelled = false;
     m_recordingStarted = false;
-    if (m_mode == ActivationMode::Toggle) {
+    if (m_mode == ActivationMode::toggle) {
         call(onToggle);
         return;
     }
@@ -146,7 +146,7 @@ void HotkeyManager::endPress()
     m_held = false;
     m_heldSince.reset();
     m_startTimer->stop();
-    if (m_mode == ActivationMode::Toggle)
+    if (m_mode == ActivationMode::toggle)
         return;
     if (m_recordingStarted && !m_cancelled) {
         m_recordingStarted = false;
@@ -158,7 +158,7 @@ void HotkeyManager::cancelHold()
 {
     m_cancelled = true;
     m_startTimer->stop();
-    if (m_mode == ActivationMode::Toggle || !m_recordingStarted)
+    if (m_mode == ActivationMode::toggle || !m_recordingStarted)
         return;
     m_recordingStarted = false;
     call(onCancel);

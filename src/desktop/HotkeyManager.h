@@ -60,7 +60,7 @@ private:
     bool m_isRunning = false;
     bool m_hasTap = false;
     Shortcut m_shortcut;
-    ActivationMode m_mode = ActivationMode::Hold;
+    ActivationMode m_mode = ActivationMode::hold;
     bool m_held = false;
     bool m_cancelled = false;
     bool m_recordingStarted = false;

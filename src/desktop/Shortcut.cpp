@@ -84,29 +84,29 @@ namespace ActivationModes {
 
 const QList<ActivationMode>& all()
 {
-    static const QList<ActivationMode> modes = {ActivationMode::Hold, ActivationMode::Toggle};
+    static const QList<ActivationMode> modes = {ActivationMode::hold, ActivationMode::toggle};
     return modes;
 }
 
-QString raw(ActivationMode mode) { return mode == ActivationMode::Hold ? QStringLiteral("hold") : QStringLiteral("toggle"); }
+QString raw(ActivationMode mode) { return mode == ActivationMode::hold ? QStringLiteral("hold") : QStringLiteral("toggle"); }
 
 QString label(ActivationMode mode)
 {
-    return mode == ActivationMode::Hold ? QStringLiteral("Hold to talk") : QStringLiteral("Press to start / stop");
+    return mode == ActivationMode::hold ? QStringLiteral("Hold to talk") : QStringLiteral("Press to start / stop");
 }
 
 QString detail(ActivationMode mode)
 {
-    return mode == ActivationMode::Hold ? QStringLiteral("Recording lasts exactly as long as you hold the key.")
+    return mode == ActivationMode::hold ? QStringLiteral("Recording lasts exactly as long as you hold the key.")
                                         : QStringLiteral("Tap once to begin, tap again when you are done.");
 }
 
 std::optional<ActivationMode> fromRaw(const QString& raw)
 {
     if (raw == u"hold")
-        return ActivationMode::Hold;
+        return ActivationMode::hold;
     if (raw == u"toggle")
-        return ActivationMode::Toggle;
+        return ActivationMode::toggle;
     return std::nullopt;
 }
 

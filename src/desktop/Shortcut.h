@@ -50,7 +50,7 @@ struct Shortcut {
     friend bool operator==(const Shortcut&, const Shortcut&) = default;
 };
 
-enum class ActivationMode { Hold, Toggle };
+enum class ActivationMode { hold, toggle };
 
 namespace ActivationModes {
 const QList<ActivationMode>& all();

@@ -5,7 +5,7 @@ namespace velnora {
 QString describe(InjectError error)
 {
     switch (error) {
-    case InjectError::NotTrusted:
+    case InjectError::notTrusted:
         return QStringLiteral("Accessibility permission has not been granted, so the text could not be typed. Enable "
                               "it in System Settings → Privacy & Security → Accessibility.");
     }
@@ -38,7 +38,7 @@ void TextInjector::type(const QString& text, Completion done)
 {
     if (!m_sink.isTrusted()) {
         if (done)
-            done(InjectError::NotTrusted);
+            done(InjectError::notTrusted);
         return;
     }
     m_jobs.append({chunks(text), std::move(done)});

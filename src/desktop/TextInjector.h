@@ -14,7 +14,7 @@
 
 namespace velnora {
 
-enum class InjectError { NotTrusted };
+enum class InjectError { notTrusted };
 QString describe(InjectError error);
 
 // Types a transcript at the cursor in chunks of at most 20 UTF-16 units, pausing after

@@ -8,32 +8,32 @@ namespace DigitStyles {
 
 const QList<DigitStyle>& all()
 {
-    static const QList<DigitStyle> styles = {DigitStyle::Latin, DigitStyle::Arabic};
+    static const QList<DigitStyle> styles = {DigitStyle::latin, DigitStyle::arabic};
     return styles;
 }
 
 QString raw(DigitStyle style)
 {
-    return style == DigitStyle::Latin ? QStringLiteral("latin") : QStringLiteral("arabic");
+    return style == DigitStyle::latin ? QStringLiteral("latin") : QStringLiteral("arabic");
 }
 
 QString label(DigitStyle style)
 {
-    return style == DigitStyle::Latin ? QStringLiteral("Latin (123)") : QStringLiteral("Arabic (\u0661\u0662\u0663)");
+    return style == DigitStyle::latin ? QStringLiteral("Latin (123)") : QStringLiteral("Arabic (\u0661\u0662\u0663)");
 }
 
 std::optional<DigitStyle> fromRaw(const QString& raw)
 {
     if (raw == u"latin")
-        return DigitStyle::Latin;
+        return DigitStyle::latin;
     if (raw == u"arabic")
-        return DigitStyle::Arabic;
+        return DigitStyle::arabic;
     return std::nullopt;
 }
 
 std::optional<QString> digits(DigitStyle style, const QString& code)
 {
-    if (style == DigitStyle::Latin)
+    if (style == DigitStyle::latin)
         return std::nullopt;
     const QStringList pieces = code.split(u'-', Qt::SkipEmptyParts);
     const QString language = (pieces.isEmpty() ? code : pieces.first()).toLower();

@@ -9,7 +9,7 @@
 
 namespace velnora {
 
-enum class DigitStyle { Latin, Arabic };
+enum class DigitStyle { latin, arabic };
 
 namespace DigitStyles {
 

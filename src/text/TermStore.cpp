@@ -91,10 +91,10 @@ TermStore::CustomEntries decodeEntries(const QByteArray& data)
 QString TermStore::description(ImportError error)
 {
     switch (error) {
-    case ImportError::Unreadable:
+    case ImportError::unreadable:
         return QStringLiteral("The file is not a term dictionary. Expected a JSON array of {\"spoken\", \"typed\"} "
                               "objects or a {\"spoken\": \"typed\"} map.");
-    case ImportError::Empty:
+    case ImportError::empty:
         return QStringLiteral("The file contains no usable terms.");
     }
     return {};
@@ -106,7 +106,7 @@ TermStore::TermStore(QObject* parent)
     m_switches.terms = m_preferences.boolValue(enabledKey).value_or(true);
     m_switches.numbers = m_preferences.boolValue(numbersKey).value_or(true);
     const QString style = m_preferences.stringValue(digitStyleKey).value_or(QString());
-    m_switches.digitStyle = style == u"persian" ? DigitStyle::Arabic : DigitStyles::fromRaw(style).value_or(DigitStyle::Latin);
+    m_switches.digitStyle = style == u"persian" ? DigitStyle::arabic : DigitStyles::fromRaw(style).value_or(DigitStyle::latin);
     if (const auto data = m_preferences.dataValue(entriesKey))
         m_customEntries = decodeEntries(*data);
 }
@@ -233,7 +233,7 @@ std::variant<int, TermStore::ImportError> TermStore::importData(const QByteArray
     if (!decoded && document.isObject())
         decoded = rulesFromMap(document.object());
     if (!decoded)
-        return ImportError::Unreadable;
+        return ImportError::unreadable;
 
     QList<TermReplacement> imported;
     for (const TermReplacement& rule : *decoded) {
@@ -242,7 +242,7 @@ std::variant<int, TermStore::ImportError> TermStore::importData(const QByteArray
             imported.append(trimmed);
     }
     if (imported.isEmpty())
-        return ImportError::Empty;
+        return ImportError::empty;
 
     QList<TermReplacement> list = entries(language);
     for (const TermReplacement& rule : imported) {

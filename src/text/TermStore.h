@@ -17,7 +17,7 @@ namespace velnora {
 struct RewriteSwitches {
     bool terms = true;
     bool numbers = true;
-    DigitStyle digitStyle = DigitStyle::Latin;
+    DigitStyle digitStyle = DigitStyle::latin;
 };
 
 // Term rules per language (built-in defaults or the user's own list), the rewrite
@@ -30,7 +30,7 @@ class TermStore : public QObject {
     Q_PROPERTY(QVariantMap customEntries READ customEntriesMap NOTIFY customEntriesChanged)
 
 public:
-    enum class ImportError { Unreadable, Empty };
+    enum class ImportError { unreadable, empty };
     static QString description(ImportError error);
 
     using CustomEntries = QHash<QString, QList<TermReplacement>>;

@@ -46,14 +46,14 @@ QList<TextRunView> splitViews(QStringView text)
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
         const bool word = isWordCharacter(text.mid(start, end - start));
         if (start > runStart && word != runIsWord) {
-            runs.append({runIsWord ? TextRun::Kind::Word : TextRun::Kind::Gap, text.mid(runStart, start - runStart)});
+            runs.append({runIsWord ? TextRun::Kind::word : TextRun::Kind::gap, text.mid(runStart, start - runStart)});
             runStart = start;
         }
         runIsWord = word;
         start = end;
     }
     if (start > runStart)
-        runs.append({runIsWord ? TextRun::Kind::Word : TextRun::Kind::Gap, text.mid(runStart, start - runStart)});
+        runs.append({runIsWord ? TextRun::Kind::word : TextRun::Kind::gap, text.mid(runStart, start - runStart)});
     return runs;
 }
 

@@ -7,12 +7,12 @@ namespace velnora {
 
 // A maximal stretch of word characters, or of everything else.
 struct TextRun {
-    enum class Kind { Word, Gap };
+    enum class Kind { word, gap };
     Kind kind;
     QString text;
 
-    bool isWord() const { return kind == Kind::Word; }
-    bool isGap() const { return kind == Kind::Gap; }
+    bool isWord() const { return kind == Kind::word; }
+    bool isGap() const { return kind == Kind::gap; }
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
@@ -21,8 +21,8 @@ struct TextRunView {
     TextRun::Kind kind;
     QStringView text;
 
-    bool isWord() const { return kind == TextRun::Kind::Word; }
-    bool isGap() const { return kind == TextRun::Kind::Gap; }
+    bool isWord() const { return kind == TextRun::Kind::word; }
+    bool isGap() const { return kind == TextRun::Kind::gap; }
 };
 
 namespace TextRuns {

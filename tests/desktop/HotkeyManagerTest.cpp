@@ -28,7 +28,7 @@ protected:
         monitor.onCancel = record("cancel");
         monitor.onToggle = record("toggle");
     }
-    void startWith(const Shortcut& shortcut, ActivationMode mode = ActivationMode::Hold)
+    void startWith(const Shortcut& shortcut, ActivationMode mode = ActivationMode::hold)
     {
         monitor.setShortcut(shortcut);
         monitor.setMode(mode);
@@ -148,7 +148,7 @@ TEST_F(HotkeyManagerTest, FnWithAnotherKeyInsideTheDelayPreventsTheTake)
 
 TEST_F(HotkeyManagerTest, ToggleModeSendsToggleOnEveryKeyDownOnly)
 {
-    startWith(Shortcut{space, controlOption}, ActivationMode::Toggle);
+    startWith(Shortcut{space, controlOption}, ActivationMode::toggle);
     keyboard.keyDown(space, controlOption);
     keyboard.keyDown(space, controlOption, true);
     clock.advance(2s);
@@ -171,7 +171,7 @@ TEST_F(HotkeyManagerTest, ChangingTheShortcutWhileHoldingCancelsOnceAndRegrabs)
     keyboard.keyDown(space, controlOption);
     clock.advance(1s);
     monitor.setShortcut(Shortcut{2, ModifierBits::command});
-    monitor.setMode(ActivationMode::Hold);
+    monitor.setMode(ActivationMode::hold);
     EXPECT_FALSE(keyboard.keyUp(space, controlOption));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("press@500"), QStringLiteral("cancel@1000")}));
     EXPECT_EQ(keyboard.watched.last(), (Shortcut{2, ModifierBits::command}));
@@ -179,7 +179,7 @@ TEST_F(HotkeyManagerTest, ChangingTheShortcutWhileHoldingCancelsOnceAndRegrabs)
     // A reset before the delay sends nothing.
     calls.clear();
     keyboard.keyDown(2, ModifierBits::command);
-    monitor.setMode(ActivationMode::Hold);
+    monitor.setMode(ActivationMode::hold);
     clock.advance(1s);
     EXPECT_TRUE(calls.isEmpty());
 }

@@ -87,12 +87,12 @@ TEST_F(ShortcutTest, JsonRoundTripAndRefusals)
 
 TEST(ActivationModeTest, TextsAndStoredForms)
 {
-    EXPECT_EQ(ActivationModes::all(), (QList<ActivationMode>{ActivationMode::Hold, ActivationMode::Toggle}));
-    EXPECT_EQ(ActivationModes::raw(ActivationMode::Toggle), QStringLiteral("toggle"));
-    EXPECT_EQ(ActivationModes::label(ActivationMode::Hold), QStringLiteral("Hold to talk"));
-    EXPECT_EQ(ActivationModes::label(ActivationMode::Toggle), QStringLiteral("Press to start / stop"));
-    EXPECT_EQ(ActivationModes::detail(ActivationMode::Hold), QStringLiteral("Recording lasts exactly as long as you hold the key."));
-    EXPECT_EQ(ActivationModes::detail(ActivationMode::Toggle), QStringLiteral("Tap once to begin, tap again when you are done."));
-    EXPECT_EQ(ActivationModes::fromRaw(QStringLiteral("hold")), ActivationMode::Hold);
+    EXPECT_EQ(ActivationModes::all(), (QList<ActivationMode>{ActivationMode::hold, ActivationMode::toggle}));
+    EXPECT_EQ(ActivationModes::raw(ActivationMode::toggle), QStringLiteral("toggle"));
+    EXPECT_EQ(ActivationModes::label(ActivationMode::hold), QStringLiteral("Hold to talk"));
+    EXPECT_EQ(ActivationModes::label(ActivationMode::toggle), QStringLiteral("Press to start / stop"));
+    EXPECT_EQ(ActivationModes::detail(ActivationMode::hold), QStringLiteral("Recording lasts exactly as long as you hold the key."));
+    EXPECT_EQ(ActivationModes::detail(ActivationMode::toggle), QStringLiteral("Tap once to begin, tap again when you are done."));
+    EXPECT_EQ(ActivationModes::fromRaw(QStringLiteral("hold")), ActivationMode::hold);
     EXPECT_EQ(ActivationModes::fromRaw(QStringLiteral("Toggle")), std::nullopt);
 }

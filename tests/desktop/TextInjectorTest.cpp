@@ -100,9 +100,9 @@ TEST_F(TextInjectorTest, UntrustedFailsWithoutPostingAnything)
     sink.trusted = false;
     const auto result = typeAndWait(QStringLiteral("secret"));
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, InjectError::NotTrusted);
+    EXPECT_EQ(*result, InjectError::notTrusted);
     EXPECT_TRUE(sink.posts.isEmpty());
-    EXPECT_EQ(describe(InjectError::NotTrusted),
+    EXPECT_EQ(describe(InjectError::notTrusted),
               QStringLiteral("Accessibility permission has not been granted, so the text could not be typed. Enable it in "
                              "System Settings → Privacy & Security → Accessibility."));
 }

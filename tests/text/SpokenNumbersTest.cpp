@@ -24,8 +24,8 @@ QString convertAndNormalize(const Case& c)
     return SpokenNumbers::normalizeDigits(text, digits);
 }
 
-constexpr auto latin = DigitStyle::Latin;
-constexpr auto arabic = DigitStyle::Arabic;
+constexpr auto latin = DigitStyle::latin;
+constexpr auto arabic = DigitStyle::arabic;
 
 } // namespace
 

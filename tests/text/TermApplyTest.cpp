@@ -86,13 +86,13 @@ TEST_F(TermApplyTest, SwitchesAndDigitStyle)
     const QString persian = QStringLiteral("بیست و پنج کامیت 7");
     store().setEnabled(false);
     EXPECT_EQ(store().apply(persian, QStringLiteral("fa-IR")), QStringLiteral("25 کامیت 7"));
-    store().setDigitStyle(DigitStyle::Arabic);
+    store().setDigitStyle(DigitStyle::arabic);
     EXPECT_EQ(store().apply(persian, QStringLiteral("fa-IR")), QStringLiteral("۲۵ کامیت ۷"));
     EXPECT_EQ(store().apply(QStringLiteral("v12"), QStringLiteral("en-US")), QStringLiteral("v١٢"));
     store().setNumbersEnabled(false);
     EXPECT_EQ(store().apply(persian, QStringLiteral("fa-IR")), persian);
 
-    const RewriteSwitches termsOnly{true, false, DigitStyle::Latin};
+    const RewriteSwitches termsOnly{true, false, DigitStyle::latin};
     EXPECT_EQ(store().apply(persian, QStringLiteral("fa-IR"), termsOnly), QStringLiteral("بیست و پنج commit 7"));
 }
 

@@ -34,7 +34,7 @@ TEST_F(TermStoreTest, DefaultsWhenNothingIsStored)
 {
     EXPECT_TRUE(store().enabled());
     EXPECT_TRUE(store().numbersEnabled());
-    EXPECT_EQ(store().digitStyle(), DigitStyle::Latin);
+    EXPECT_EQ(store().digitStyle(), DigitStyle::latin);
     EXPECT_EQ(store().entries(fa).size(), 147);
     EXPECT_EQ(store().entries(fa).first().spoken, QStringLiteral("کامیت"));
     EXPECT_TRUE(store().entries(en).isEmpty());
@@ -49,10 +49,10 @@ TEST_F(TermStoreTest, StoredSwitchesAndTheirReadRules)
         DigitStyle expectStyle;
     };
     const Case cases[] = {
-        {false, false, QStringLiteral("arabic"), false, false, DigitStyle::Arabic},
-        {QStringLiteral("no"), 3, QStringLiteral("persian"), true, true, DigitStyle::Arabic},
-        {QStringList{}, QVariant(), QStringLiteral("roman"), true, true, DigitStyle::Latin},
-        {true, true, 5, true, true, DigitStyle::Latin},
+        {false, false, QStringLiteral("arabic"), false, false, DigitStyle::arabic},
+        {QStringLiteral("no"), 3, QStringLiteral("persian"), true, true, DigitStyle::arabic},
+        {QStringList{}, QVariant(), QStringLiteral("roman"), true, true, DigitStyle::latin},
+        {true, true, 5, true, true, DigitStyle::latin},
     };
     for (const Case& c : cases) {
         settings().clear();
@@ -88,7 +88,7 @@ TEST_F(TermStoreTest, ChangesPersistAndNotify)
     TermStore& again = reopen();
     EXPECT_FALSE(again.enabled());
     EXPECT_FALSE(again.numbersEnabled());
-    EXPECT_EQ(again.digitStyle(), DigitStyle::Arabic);
+    EXPECT_EQ(again.digitStyle(), DigitStyle::arabic);
     EXPECT_EQ(settings().value(QStringLiteral("digitStyle")).toString(), QStringLiteral("arabic"));
     ASSERT_TRUE(again.isCustomised(QStringLiteral("fa-AF")));
     EXPECT_EQ(again.entries(fa).size(), 148);
@@ -156,17 +156,17 @@ TEST_F(TermStoreTest, RefusedImportsLeaveTheStoreUntouched)
     for (const QByteArray& data : unreadable) {
         const auto result = store().importData(data, en);
         ASSERT_TRUE(std::holds_alternative<TermStore::ImportError>(result)) << data.toStdString();
-        EXPECT_EQ(std::get<TermStore::ImportError>(result), TermStore::ImportError::Unreadable) << data.toStdString();
+        EXPECT_EQ(std::get<TermStore::ImportError>(result), TermStore::ImportError::unreadable) << data.toStdString();
     }
     for (const QByteArray& data : {QByteArray(R"({"x": " "})"), QByteArray("[]"), QByteArray(R"([{"spoken": "\t", "typed": "a"}])")}) {
         const auto result = store().importData(data, en);
         ASSERT_TRUE(std::holds_alternative<TermStore::ImportError>(result)) << data.toStdString();
-        EXPECT_EQ(std::get<TermStore::ImportError>(result), TermStore::ImportError::Empty) << data.toStdString();
+        EXPECT_EQ(std::get<TermStore::ImportError>(result), TermStore::ImportError::empty) << data.toStdString();
     }
     EXPECT_EQ(reopen().entries(en), rules({{"kept", "Kept"}}));
-    EXPECT_EQ(TermStore::description(TermStore::ImportError::Unreadable),
+    EXPECT_EQ(TermStore::description(TermStore::ImportError::unreadable),
               QStringLiteral("The file is not a term dictionary. Expected a JSON array of {\"spoken\", \"typed\"} objects or a {\"spoken\": \"typed\"} map."));
-    EXPECT_EQ(TermStore::description(TermStore::ImportError::Empty), QStringLiteral("The file contains no usable terms."));
+    EXPECT_EQ(TermStore::description(TermStore::ImportError::empty), QStringLiteral("The file contains no usable terms."));
 }
 
 TEST_F(TermStoreTest, ExportIsPrettySortedAndRoundTrips)
