@@ -8,10 +8,15 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 3> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 8> commands = {{
     {"rewrite", cli::rewrite},
+    {"transcribe", cli::transcribe},
+    {"key", cli::key},
+    {"models", cli::models},
     {"languages", cli::languages},
     {"terms", cli::terms},
+    {"record", cli::record},
+    {"sound", cli::sound},
 }};
 
 const char* const usage = R"(Usage: velnora [COMMAND] [OPTIONS]
@@ -23,10 +28,24 @@ Commands:
           [--no-terms] [--no-numbers] [TEXT...]
                  Rewrite TEXT (or standard input) as a take would: term rules,
                  then spoken numbers.
+  transcribe FILE [--provider google|local|openAI|gemini] [--language CODE]
+          [--model ID] [--follow-spoken] [--raw]
+                 Transcribe a recorded FLAC file with the stored settings and
+                 rewrite it as a take would (unless --raw).
+  key set|remove|test PROVIDER
+                 Save (from standard input), remove or check an API key.
+  models PROVIDER
+                 The provider's usable models, refreshed first when stale.
   languages      List the catalogue: code, name, flag, built-in pack.
   terms export --language CODE FILE
   terms import --language CODE FILE
                  Save or merge a language's term rules as JSON.
+  record [--seconds N] FILE.flac
+                 Record the default microphone as a take would (until N seconds
+                 pass or Enter is pressed) and show the source and the result.
+  sound play NAME
+                 Play a cue: Pop, Bottle, Tink, Morse, Ping, Submarine, Frog,
+                 Blow, or alert.
 
 Options:
   --help         Show this text.

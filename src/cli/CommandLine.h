@@ -28,5 +28,10 @@ bool languageOption(const QCommandLineParser& parser, Io& io, QString& language)
 int rewrite(const QStringList& arguments, Io& io);
 int languages(const QStringList& arguments, Io& io);
 int terms(const QStringList& arguments, Io& io);
+int transcribe(const QStringList& arguments, Io& io);
+int key(const QStringList& arguments, Io& io);
+int models(const QStringList& arguments, Io& io);
+int record(const QStringList& arguments, Io& io);
+int sound(const QStringList& arguments, Io& io);
 
 } // namespace velnora::cli

@@ -2,7 +2,7 @@
 
 namespace velnora {
 
-QString describe(InjectError error)
+QString description(InjectError error)
 {
     switch (error) {
     case InjectError::notTrusted:

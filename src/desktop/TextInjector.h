@@ -15,7 +15,7 @@
 namespace velnora {
 
 enum class InjectError { notTrusted };
-QString describe(InjectError error);
+QString description(InjectError error);
 
 // Types a transcript at the cursor in chunks of at most 20 UTF-16 units, pausing after
 // each chunk without holding up the event loop.

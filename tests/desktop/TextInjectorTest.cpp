@@ -102,7 +102,7 @@ TEST_F(TextInjectorTest, UntrustedFailsWithoutPostingAnything)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, InjectError::notTrusted);
     EXPECT_TRUE(sink.posts.isEmpty());
-    EXPECT_EQ(describe(InjectError::notTrusted),
+    EXPECT_EQ(description(InjectError::notTrusted),
               QStringLiteral("Accessibility permission has not been granted, so the text could not be typed. Enable it in "
                              "System Settings → Privacy & Security → Accessibility."));
 }

@@ -1,0 +1,77 @@
+#include "cli/CommandLine.h"
+#include "common/Clock.h"
+#include "core/audio/AudioRecorder.h"
+#include "core/audio/FlacWriter.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace velnora::cli {
+
+int record(const QStringList& arguments, Io& io)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QString(), QStringLiteral("n"));
+    parser.addOption(seconds);
+    if (!parse(parser, arguments, io))
+        return 1;
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1)
+        return fail(io, QStringLiteral("record needs one FILE.flac to write."));
+    bool validSeconds = true;
+    const double limit = parser.isSet(seconds) ? parser.value(seconds).toDouble(&validSeconds) : 0;
+    if (!validSeconds || limit < 0)
+        return fail(io, QStringLiteral("--seconds needs a positive number."));
+
+    AudioRecorder recorder;
+    if (const auto failure = recorder.start())
+        return fail(io, QStringLiteral("Could not start recording: ") + failure->description);
+    const AudioFormat format = recorder.inputFormat();
+    io.out << "Recording from " << recorder.inputName() << " (" << format.sampleRate << " Hz, " << format.channels
+           << (format.channels == 1 ? " channel" : " channels") << ", float)"
+           << (limit > 0 ? QStringLiteral(" for %1 s").arg(limit) : QString()) << "; press Enter to stop." << Qt::endl;
+
+    // Ends at the time limit or at Enter (end of input too, when there is no time limit).
+    QEventLoop loop;
+    std::unique_ptr<Timer> timer;
+    if (limit > 0) {
+        timer = Clock::system().createTimer();
+        timer->start(std::chrono::milliseconds(qint64(limit * 1000)), [&loop] { loop.quit(); });
+    }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char byte = 0;
+        const auto count = ::read(STDIN_FILENO, &byte, 1);
+        if (count > 0 && byte == '\n')
+            loop.quit();
+        else if (count <= 0 && limit > 0)
+            input.setEnabled(false);
+        else if (count <= 0)
+            loop.quit();
+    });
+    loop.exec();
+
+    auto result = recorder.stop();
+    if (auto* failure = std::get_if<RecorderFailure>(&result))
+        return fail(io, failure->description);
+    const QString take = std::get<QString>(result);
+    const QString target = files.first();
+    QFile::remove(target);
+    if (!QFile::rename(take, target) && !(QFile::copy(take, target) && QFile::remove(take))) {
+        QFile::remove(take);
+        return fail(io, QStringLiteral("Could not write %1.").arg(target));
+    }
+    const auto contents = readFlac(target);
+    if (!contents)
+        return fail(io, QStringLiteral("%1 is not a valid FLAC file.").arg(target));
+    io.out << "Wrote " << target << ": " << QString::number(double(contents->totalSamples) / contents->sampleRate, 'f', 2)
+           << " s, " << contents->sampleRate << " Hz, " << contents->channels << " channel, " << contents->bitsPerSample
+           << "-bit FLAC" << Qt::endl;
+    return 0;
+}
+
+} // namespace velnora::cli

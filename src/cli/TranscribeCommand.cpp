@@ -1,0 +1,135 @@
+#include "cli/CommandLine.h"
+#include "common/Preferences.h"
+#include "providers/ModelCatalog.h"
+#include "providers/ProviderSettings.h"
+#include "providers/SpeechService.h"
+#include "text/SpokenLanguage.h"
+#include "text/TermStore.h"
+
+#include <QEventLoop>
+
+#include <optional>
+
+namespace velnora::cli {
+namespace {
+
+bool providerArgument(const QString& text, Io& io, SpeechProvider& provider)
+{
+    const auto parsed = SpeechProviders::fromRaw(text);
+    if (!parsed) {
+        fail(io, QStringLiteral("the provider must be google, local, openAI or gemini."));
+        return false;
+    }
+    provider = *parsed;
+    return true;
+}
+
+// Runs the event loop until `done` holds; the network work of a command happens there.
+void waitFor(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    while (!done())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
+int transcribe(const QStringList& arguments, Io& io)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption providerOption(QStringLiteral("provider"), QString(), QStringLiteral("name"));
+    const QCommandLineOption language(QStringLiteral("language"), QString(), QStringLiteral("code"));
+    const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("id"));
+    const QCommandLineOption followSpoken(QStringLiteral("follow-spoken"));
+    const QCommandLineOption raw(QStringLiteral("raw"));
+    parser.addOptions({providerOption, language, model, followSpoken, raw});
+    if (!parse(parser, arguments, io))
+        return 1;
+    if (parser.positionalArguments().size() != 1)
+        return fail(io, QStringLiteral("transcribe needs one recorded FLAC file."));
+
+    ProviderSettings& settings = ProviderSettings::shared();
+    const Preferences preferences;
+    SpeechRequest request;
+    request.fileName = parser.positionalArguments().first();
+    request.provider = settings.provider();
+    if (parser.isSet(providerOption) && !providerArgument(parser.value(providerOption), io, request.provider))
+        return 1;
+    request.language = preferences.stringValue(QStringLiteral("inputLanguage")).value_or(QStringLiteral("en-US"));
+    if (parser.isSet(language) && !languageOption(parser, io, request.language))
+        return 1;
+    request.followSpoken = parser.isSet(followSpoken)
+        || preferences.boolValue(QStringLiteral("followSpokenLanguage")).value_or(true);
+    request.model = parser.isSet(model) ? parser.value(model) : settings.model(request.provider);
+    request.apiKey = settings.key(request.provider);
+
+    std::optional<SpeechResult> result;
+    SpeechService::shared().transcribe(request, [&](const SpeechResult& r) { result = r; });
+    waitFor([&] { return result.has_value(); });
+    if (!result->isSuccess()) {
+        io.err << result->description() << Qt::endl;
+        return 1;
+    }
+    QString text = result->transcript();
+    if (!parser.isSet(raw)) {
+        const QString code = request.followSpoken ? SpokenLanguage::detect(text, request.language) : request.language;
+        text = TermStore::shared().apply(text, code);
+    }
+    io.out << text << Qt::endl;
+    return 0;
+}
+
+int key(const QStringList& arguments, Io& io)
+{
+    QCommandLineParser parser;
+    if (!parse(parser, arguments, io))
+        return 1;
+    const QStringList words = parser.positionalArguments();
+    SpeechProvider provider = SpeechProvider::google;
+    if (words.size() != 2 || !QStringList{QStringLiteral("set"), QStringLiteral("remove"), QStringLiteral("test")}.contains(words[0]))
+        return fail(io, QStringLiteral("usage: velnora key set|remove|test PROVIDER"));
+    if (!providerArgument(words[1], io, provider))
+        return 1;
+    ProviderSettings& settings = ProviderSettings::shared();
+    if (words[0] == u"set") {
+        const QString key = QString::fromUtf8(io.readInput()).trimmed();
+        if (key.isEmpty())
+            return fail(io, QStringLiteral("no key on standard input; use velnora key remove to remove one."));
+        settings.setKey(key, provider);
+        if (!settings.hasKey(provider))
+            return fail(io, QStringLiteral("the key could not be saved (see the journal)."));
+        ModelCatalog::shared().refresh(provider, settings.key(provider));
+        waitFor([&] { return !ModelCatalog::shared().isFetching(provider); });
+        return 0;
+    }
+    if (words[0] == u"remove") {
+        settings.setKey(QString(), provider);
+        return 0;
+    }
+    std::optional<QString> verdict;
+    SpeechService::shared().verifyKey(provider, settings.model(provider), settings.key(provider),
+                                      [&](const QString& v) { verdict = v; });
+    waitFor([&] { return verdict.has_value(); });
+    io.out << *verdict << Qt::endl;
+    return 0;
+}
+
+int models(const QStringList& arguments, Io& io)
+{
+    QCommandLineParser parser;
+    if (!parse(parser, arguments, io))
+        return 1;
+    SpeechProvider provider = SpeechProvider::google;
+    if (parser.positionalArguments().size() != 1)
+        return fail(io, QStringLiteral("usage: velnora models PROVIDER"));
+    if (!providerArgument(parser.positionalArguments().first(), io, provider))
+        return 1;
+    ModelCatalog& catalog = ModelCatalog::shared();
+    catalog.refreshIfStale(provider, ProviderSettings::shared().key(provider));
+    waitFor([&] { return !catalog.isFetching(provider); });
+    for (const QString& name : catalog.models(provider))
+        io.out << name << Qt::endl;
+    return 0;
+}
+
+} // namespace velnora::cli

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/audio/AudioCapture.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace velnora {
+
+enum class RecorderError { noInput, converterUnavailable, notRecording };
+
+// A failed start or stop: one of the recorder's own cases, or the platform's failure
+// (the file or the capture could not be started) with its own description.
+struct RecorderFailure {
+    std::optional<RecorderError> error;
+    QString description;
+
+    static RecorderFailure of(RecorderError error);
+    static RecorderFailure platform(QString description) { return {std::nullopt, std::move(description)}; }
+};
+
+// Records one take from the default input into a temporary 16 kHz mono 16-bit FLAC file,
+// converting while it records so the file is complete the moment capture stops.
+// Main-thread object; only the capture tap runs on the audio thread.
+class AudioRecorder {
+public:
+    explicit AudioRecorder(CaptureFactory createCapture = createDefaultCapture);
+    ~AudioRecorder();
+    AudioRecorder(const AudioRecorder&) = delete;
+    AudioRecorder& operator=(const AudioRecorder&) = delete;
+
+    // Discards any pending file, then begins capture; after a failure nothing is left behind.
+    std::optional<RecorderFailure> start();
+    // Ends the take and hands its file to the caller, or fails with notRecording.
+    std::variant<QString, RecorderFailure> stop();
+    bool isRecording() const { return m_engine != nullptr; }
+    // Ends any capture and removes the file not handed out.
+    void discardPending();
+
+    // The input of the last take that got as far as reading it.
+    AudioFormat inputFormat() const { return m_inputFormat; }
+    QString inputName() const { return m_inputName; }
+
+    // Where takes are written; the system's temporary folder unless a test says otherwise.
+    void setDirectory(const QString& directory) { m_directory = directory; }
+    static QString fileNamePrefix() { return QStringLiteral("Velnora-"); }
+
+private:
+    std::optional<RecorderFailure> beginCapture();
+    // Stops capture before the file is finalised, so no buffer lands in a closed file.
+    void teardown();
+
+    struct Take;
+
+    CaptureFactory m_createCapture;
+    std::unique_ptr<AudioCapture> m_engine;
+    // The open file with its converter; the capture tap shares it while capture runs.
+    std::shared_ptr<Take> m_file;
+    std::optional<QString> m_outputPath;
+    QString m_directory;
+    AudioFormat m_inputFormat;
+    QString m_inputName;
+};
+
+// The user-facing sentence of a recorder case.
+QString description(RecorderError error);
+
+} // namespace velnora

@@ -1,0 +1,139 @@
+#include "core/audio/pulse/PulseSoundPlayer.h"
+
+#include "core/audio/sounds/CueSynth.h"
+
+namespace velnora {
+
+SoundPlayer& SoundPlayer::shared()
+{
+    static pulse::SoundPlayer player;
+    return player;
+}
+
+namespace pulse {
+
+SoundPlayer::~SoundPlayer()
+{
+    if (!m_connection)
+        return;
+    {
+        Connection::Locker lock(*m_connection);
+        while (!m_voices.empty())
+            endVoice(&m_voices.front());
+    }
+    m_connection.reset();
+}
+
+void SoundPlayer::play(const QString& name)
+{
+    Samples samples = sounds::sound(name);
+    if (!samples)
+        return;
+    // A connection that has failed is replaced; its thread ends at once.
+    if (m_connection) {
+        bool broken;
+        {
+            Connection::Locker lock(*m_connection);
+            broken = m_connection->isBroken();
+            if (broken) {
+                while (!m_voices.empty())
+                    endVoice(&m_voices.front());
+                m_pending.clear();
+            }
+        }
+        if (broken)
+            m_connection.reset();
+    }
+    if (!m_connection) {
+        m_connection = std::make_unique<Connection>();
+        if (!m_connection->startThread()) {
+            m_connection.reset();
+            return;
+        }
+        Connection::Locker lock(*m_connection);
+        if (!m_connection->begin([this, connection = m_connection.get()] { startPending(*connection); }))
+            return;
+    }
+    Connection::Locker lock(*m_connection);
+    m_pending.push_back(std::move(samples));
+    startPending(*m_connection);
+}
+
+void SoundPlayer::waitUntilIdle(std::chrono::milliseconds timeout)
+{
+    if (!m_connection)
+        return;
+    Connection::Locker lock(*m_connection);
+    m_connection->waitFor(
+        [this] { return m_connection->isBroken() || (m_pending.empty() && m_voices.empty()); }, timeout);
+}
+
+void SoundPlayer::startPending(Connection& connection)
+{
+    if (connection.isBroken()) {
+        m_pending.clear();
+        return;
+    }
+    if (!connection.isReady())
+        return;
+    for (const Samples& samples : std::exchange(m_pending, {}))
+        startVoice(connection, samples);
+}
+
+void SoundPlayer::startVoice(Connection& connection, const Samples& samples)
+{
+    static const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sounds::sampleRate, 1};
+    pa_stream* stream = pa_stream_new(connection.context(), "Velnora cue", &spec, nullptr);
+    if (!stream)
+        return;
+    Voice& voice = m_voices.emplace_back(Voice{this, &connection, samples, stream});
+    pa_stream_set_write_callback(stream, onWritable, &voice);
+    pa_stream_set_state_callback(
+        stream,
+        [](pa_stream* s, void* data) {
+            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
+                auto* v = static_cast<Voice*>(data);
+                v->player->endVoice(v);
+            }
+        },
+        &voice);
+    if (pa_stream_connect_playback(stream, nullptr, nullptr, pa_stream_flags_t(0), nullptr, nullptr) < 0)
+        endVoice(&voice);
+}
+
+void SoundPlayer::endVoice(Voice* voice)
+{
+    pa_stream_set_write_callback(voice->stream, nullptr, nullptr);
+    pa_stream_set_state_callback(voice->stream, nullptr, nullptr);
+    pa_stream_disconnect(voice->stream);
+    pa_stream_unref(voice->stream);
+    Connection* connection = voice->connection;
+    m_voices.remove_if([voice](const Voice& v) { return &v == voice; });
+    connection->signal();
+}
+
+void SoundPlayer::onWritable(pa_stream* stream, std::size_t bytes, void* data)
+{
+    auto* voice = static_cast<Voice*>(data);
+    const std::vector<float>& samples = *voice->samples;
+    const std::size_t remaining = (samples.size() - voice->written) * sizeof(float);
+    const std::size_t length = std::min(bytes, remaining) / sizeof(float) * sizeof(float);
+    if (length > 0) {
+        pa_stream_write(stream, samples.data() + voice->written, length, nullptr, 0, PA_SEEK_RELATIVE);
+        voice->written += length / sizeof(float);
+    }
+    if (voice->written < samples.size())
+        return;
+    // Everything is queued: let the server play it out, then close the stream.
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_operation* drain = pa_stream_drain(
+        stream, [](pa_stream*, int, void* v) { static_cast<Voice*>(v)->player->endVoice(static_cast<Voice*>(v)); },
+        voice);
+    if (drain)
+        pa_operation_unref(drain);
+    else
+        voice->player->endVoice(voice);
+}
+
+} // namespace pulse
+} // namespace velnora

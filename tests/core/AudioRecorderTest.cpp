@@ -1,0 +1,368 @@
+#include "PulseServer.h"
+
+#include "core/audio/AudioRecorder.h"
+#include "core/audio/FlacWriter.h"
+#include "core/audio/Microphone.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace velnora;
+using velnora::test::PulseServer;
+
+namespace {
+
+std::size_t entries(const char* procFolder)
+{
+    return QDir(QString::fromLatin1(procFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+
+double rms(const std::vector<std::int16_t>& samples)
+{
+    double sum = 0;
+    for (std::int16_t s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+// The source converted by sox, independently of our converter.
+std::vector<std::int16_t> referenceAt16k()
+{
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("reference.raw"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {PulseServer::jfkRecording(), QStringLiteral("-t"), QStringLiteral("raw"),
+                                      QStringLiteral("-e"), QStringLiteral("signed-integer"), QStringLiteral("-b"),
+                                      QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"),
+                                      QStringLiteral("-r"), QStringLiteral("16000"), raw});
+    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<std::int16_t> samples(std::size_t(bytes.size()) / 2);
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
+}
+
+struct Match {
+    double correlation = 0;
+    std::size_t offset = 0;
+};
+
+// Where in `source` (starting from offsets first to last) `window` fits best, by normalised correlation.
+Match bestMatch(const std::vector<std::int16_t>& window, const std::vector<std::int16_t>& source, std::size_t first,
+                std::size_t last)
+{
+    Match best;
+    if (window.empty() || source.size() < window.size())
+        return best;
+    last = std::min(last, source.size() - window.size());
+    double windowEnergy = 0;
+    for (std::int16_t v : window)
+        windowEnergy += double(v) * v;
+    for (std::size_t offset = first; offset <= last; ++offset) {
+        double dot = 0, energy = 0;
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            dot += double(window[i]) * source[offset + i];
+            energy += double(source[offset + i]) * source[offset + i];
+        }
+        if (energy > 0 && windowEnergy > 0 && dot / std::sqrt(windowEnergy * energy) > best.correlation)
+            best = {dot / std::sqrt(windowEnergy * energy), offset};
+    }
+    return best;
+}
+
+std::vector<std::int16_t> slice(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count)
+{
+    return {samples.begin() + std::ptrdiff_t(first), samples.begin() + std::ptrdiff_t(first + count)};
+}
+
+} // namespace
+
+namespace {
+
+class AudioRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.error().isEmpty()) << m_server.error().toStdString();
+        ASSERT_TRUE(m_dir.isValid());
+        m_recorder.setDirectory(m_dir.path());
+    }
+
+    QString recordFor(unsigned long milliseconds)
+    {
+        if (auto failure = m_recorder.start()) {
+            ADD_FAILURE() << failure->description.toStdString();
+            return {};
+        }
+        QThread::msleep(milliseconds);
+        auto result = m_recorder.stop();
+        if (!std::holds_alternative<QString>(result)) {
+            ADD_FAILURE() << std::get<RecorderFailure>(result).description.toStdString();
+            return {};
+        }
+        return std::get<QString>(result);
+    }
+    QStringList takes() const { return QDir(m_dir.path()).entryList(QDir::Files); }
+
+    PulseServer m_server;
+    QTemporaryDir m_dir;
+    AudioRecorder m_recorder;
+};
+
+} // namespace
+
+TEST_F(AudioRecorderTest, RecordsTheMicrophoneAsA16kMonoFlacOfTheSpokenAudio)
+{
+    const auto reference = referenceAt16k();
+    ASSERT_GT(reference.size(), 16000u * 10) << "sox could not convert the source";
+    ASSERT_TRUE(m_server.play(PulseServer::jfkRecording()));
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_FALSE(m_recorder.start());
+    EXPECT_TRUE(m_recorder.isRecording());
+    EXPECT_EQ(m_recorder.inputFormat().sampleRate, 44100);
+    EXPECT_EQ(m_recorder.inputFormat().channels, 2);
+    EXPECT_EQ(m_recorder.inputName(), QStringLiteral("feed.monitor"));
+    QThread::msleep(3000);
+    auto result = m_recorder.stop();
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    EXPECT_FALSE(m_recorder.isRecording());
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    const QString path = std::get<QString>(result);
+
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Velnora-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.flac$"))
+                    .match(QFileInfo(path).fileName())
+                    .hasMatch())
+        << path.toStdString();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), m_dir.path());
+
+    const auto contents = readFlac(path);
+    ASSERT_TRUE(contents) << "not a complete FLAC file";
+    EXPECT_EQ(contents->sampleRate, 16000u);
+    EXPECT_EQ(contents->channels, 1u);
+    EXPECT_EQ(contents->bitsPerSample, 16u);
+    const double seconds = double(contents->totalSamples) / 16000;
+    // Capture starts with start() and ends with stop(), less at most one buffer in flight.
+    EXPECT_NEAR(seconds, elapsed, 0.2) << "recorded " << seconds << " s in " << elapsed << " s";
+    EXPECT_GT(rms(contents->samples), 300) << "the take is silent";
+
+    // It is the source itself: a window near the start is found in the independently converted
+    // source, and one near the end sits exactly as far after it, so no buffer was lost or repeated.
+    ASSERT_GT(contents->samples.size(), 40000u);
+    constexpr std::size_t window = 4000;
+    // (Unrelated audio scores below 0.5; the margin allows for a busy machine's feeder.)
+    const Match early = bestMatch(slice(contents->samples, 12000, window), reference, 0, 16000 * 3);
+    EXPECT_GT(early.correlation, 0.95);
+    const std::size_t late = contents->samples.size() - 8000;
+    const std::size_t expected = early.offset + late - 12000;
+    const Match later = bestMatch(slice(contents->samples, late, window), reference, expected - 200, expected + 200);
+    EXPECT_GT(later.correlation, 0.95);
+    EXPECT_EQ(later.offset, expected);
+}
+
+TEST_F(AudioRecorderTest, TheFileBelongsToTheCallerOnceStopHandsItOut)
+{
+    EXPECT_EQ(std::get<RecorderFailure>(m_recorder.stop()).error, RecorderError::notRecording);
+
+    const QString first = recordFor(200);
+    ASSERT_TRUE(QFile::exists(first));
+    const auto again = m_recorder.stop();
+    ASSERT_TRUE(std::holds_alternative<RecorderFailure>(again));
+    EXPECT_EQ(std::get<RecorderFailure>(again).error, RecorderError::notRecording);
+    EXPECT_EQ(std::get<RecorderFailure>(again).description, QStringLiteral("No recording is in progress."));
+
+    // A handed-out file is not the recorder's to remove; a pending one is.
+    ASSERT_FALSE(m_recorder.start());
+    const QStringList whileRecording = takes();
+    EXPECT_EQ(whileRecording.size(), 2);
+    ASSERT_FALSE(m_recorder.start());
+    EXPECT_EQ(takes().size(), 2);
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(m_recorder.isRecording());
+    m_recorder.discardPending();
+    EXPECT_FALSE(m_recorder.isRecording());
+    EXPECT_EQ(takes(), QStringList{QFileInfo(first).fileName()});
+    EXPECT_EQ(std::get<RecorderFailure>(m_recorder.stop()).error, RecorderError::notRecording);
+}
+
+TEST_F(AudioRecorderTest, AVeryShortTakeIsStillAValidFile)
+{
+    for (const unsigned long milliseconds : {0ul, 30ul, 150ul}) {
+        SCOPED_TRACE(milliseconds);
+        const QString path = recordFor(milliseconds);
+        const auto contents = readFlac(path);
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->sampleRate, 16000u);
+        EXPECT_LE(double(contents->totalSamples) / 16000, milliseconds / 1000.0 + 0.2);
+        QFile::remove(path);
+    }
+}
+
+TEST_F(AudioRecorderTest, TheServerVanishingMidTakeStillGivesTheFileCapturedSoFar)
+{
+    ASSERT_TRUE(m_server.play(PulseServer::jfkRecording()));
+    ASSERT_FALSE(m_recorder.start());
+    QThread::msleep(1500);
+    m_server.kill();
+    QThread::msleep(300);
+    const auto result = m_recorder.stop();
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    const auto contents = readFlac(std::get<QString>(result));
+    ASSERT_TRUE(contents);
+    EXPECT_NEAR(double(contents->totalSamples) / 16000, 1.5, 0.3);
+    EXPECT_GT(rms(contents->samples), 300);
+}
+
+TEST_F(AudioRecorderTest, ManyTakesLeaveNoFileThreadOrDescriptorBehind)
+{
+    // The first take loads what a process keeps for good (libraries, shared memory set-up).
+    QFile::remove(recordFor(0));
+    const std::size_t threads = entries("/proc/self/task");
+    const std::size_t descriptors = entries("/proc/self/fd");
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_FALSE(m_recorder.start()) << i;
+        if (i % 2) {
+            m_recorder.discardPending();
+        } else {
+            const auto result = m_recorder.stop();
+            ASSERT_TRUE(std::holds_alternative<QString>(result)) << i;
+            QFile::remove(std::get<QString>(result));
+        }
+    }
+    EXPECT_EQ(takes(), QStringList());
+    EXPECT_EQ(entries("/proc/self/task"), threads);
+    EXPECT_EQ(entries("/proc/self/fd"), descriptors);
+}
+
+TEST_F(AudioRecorderTest, TakesGoToTheSystemsTemporaryFolderByDefault)
+{
+    AudioRecorder recorder;
+    ASSERT_FALSE(recorder.start());
+    const QString path = std::get<QString>(recorder.stop());
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    EXPECT_TRUE(readFlac(path));
+    EXPECT_TRUE(QFile::remove(path));
+}
+
+TEST(AudioRecorderWithoutMicrophone, StartFailsWithNoMicrophoneAndLeavesNothingBehind)
+{
+    for (const auto setup : {PulseServer::Setup::absent, PulseServer::Setup::noDevices}) {
+        SCOPED_TRACE(int(setup));
+        PulseServer server(setup);
+        ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+        QTemporaryDir dir;
+        AudioRecorder recorder;
+        recorder.setDirectory(dir.path());
+        const std::size_t threads = entries("/proc/self/task");
+        const std::size_t descriptors = entries("/proc/self/fd");
+
+        const auto failure = recorder.start();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->error, RecorderError::noInput);
+        EXPECT_EQ(failure->description, QStringLiteral("No microphone was found."));
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(entries("/proc/self/task"), threads);
+        EXPECT_EQ(entries("/proc/self/fd"), descriptors);
+        EXPECT_EQ(std::get<RecorderFailure>(recorder.stop()).error, RecorderError::notRecording);
+    }
+}
+
+namespace {
+
+// Stands in for the sound server where a real one cannot misbehave on demand.
+class ScriptedCapture final : public AudioCapture {
+public:
+    ScriptedCapture(AudioFormat format, std::optional<QString> startError, bool* alive)
+        : m_format(format), m_startError(std::move(startError)), m_alive(alive)
+    {
+        *m_alive = true;
+    }
+    ~ScriptedCapture() override { *m_alive = false; }
+    AudioFormat inputFormat() override { return m_format; }
+    QString inputName() const override { return QStringLiteral("scripted"); }
+    void installTap(std::size_t, Tap tap) override { m_tap = std::move(tap); }
+    std::optional<QString> start() override { return m_startError; }
+    void stop() override { m_tap = nullptr; }
+
+private:
+    AudioFormat m_format;
+    std::optional<QString> m_startError;
+    bool* m_alive;
+    Tap m_tap;
+};
+
+} // namespace
+
+TEST(AudioRecorderFailures, AFailedStartKeepsNoEngineAndNoFile)
+{
+    struct Case {
+        const char* name;
+        AudioFormat format;
+        std::optional<QString> startError;
+        std::optional<RecorderError> error;
+        QString description;
+    };
+    const Case cases[] = {
+        {"zero rate", {0, 2}, std::nullopt, RecorderError::noInput, QStringLiteral("No microphone was found.")},
+        {"no channels", {48000, 0}, std::nullopt, RecorderError::noInput, QStringLiteral("No microphone was found.")},
+        {"no converter", {INFINITY, 2}, std::nullopt, RecorderError::converterUnavailable,
+         QStringLiteral("Could not prepare the audio converter.")},
+        {"capture refuses", {48000, 2}, QStringLiteral("Access denied"), std::nullopt, QStringLiteral("Access denied")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        bool alive = false;
+        AudioRecorder recorder([&] { return std::make_unique<ScriptedCapture>(c.format, c.startError, &alive); });
+        recorder.setDirectory(dir.path());
+        const auto failure = recorder.start();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->error, c.error);
+        EXPECT_EQ(failure->description, c.description);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_FALSE(alive);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+}
+
+TEST(AudioRecorderFailures, AFileThatCannotBeCreatedIsReportedWithTheSystemsReason)
+{
+    bool alive = false;
+    AudioRecorder recorder([&] { return std::make_unique<ScriptedCapture>(AudioFormat{48000, 1}, std::nullopt, &alive); });
+    recorder.setDirectory(QStringLiteral("/nonexistent-velnora-folder"));
+    const auto failure = recorder.start();
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->error);
+    EXPECT_TRUE(failure->description.contains(QStringLiteral("No such file or directory"))) << failure->description.toStdString();
+    EXPECT_FALSE(alive);
+}
+
+TEST(MicrophoneAccess, FollowsWhatTheServerAllows)
+{
+    const std::pair<PulseServer::Setup, MicrophoneAccess> cases[] = {
+        {PulseServer::Setup::microphone, MicrophoneAccess::authorized},
+        {PulseServer::Setup::noDevices, MicrophoneAccess::unavailable},
+        {PulseServer::Setup::absent, MicrophoneAccess::unavailable},
+    };
+    for (const auto& [setup, access] : cases) {
+        PulseServer server(setup);
+        ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+        EXPECT_EQ(microphoneAccess(), access) << int(setup);
+    }
+}

@@ -1,0 +1,120 @@
+#include "providers/KeyStore.h"
+
+#include "support/LogCapture.h"
+
+#include "ProviderFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velnora;
+
+namespace {
+
+class KeyStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::resetStores(); }
+    static int mode(const QString& path)
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    }
+    static QByteArray contents() { QFile file(KeyStore::file()); return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(); }
+    static void writeRaw(const QByteArray& bytes)
+    {
+        QDir().mkpath(KeyStore::directory());
+        QFile file(KeyStore::file());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+} // namespace
+
+TEST_F(KeyStoreTest, FirstSetCreatesOwnerOnlyFolderAndFile)
+{
+    EXPECT_FALSE(KeyStore::exists(QStringLiteral("apiKey.openAI")));
+    EXPECT_FALSE(KeyStore::get(QStringLiteral("apiKey.openAI")));
+    KeyStore::set(QStringLiteral("  sk-abc \n"), QStringLiteral("apiKey.openAI"));
+    EXPECT_EQ(mode(KeyStore::directory()), 0700);
+    EXPECT_EQ(mode(KeyStore::file()), 0600);
+    EXPECT_EQ(contents(), "{\"apiKey.openAI\":\"sk-abc\"}");
+    EXPECT_EQ(KeyStore::get(QStringLiteral("apiKey.openAI")), QStringLiteral("sk-abc"));
+    EXPECT_TRUE(KeyStore::exists(QStringLiteral("apiKey.openAI")));
+    EXPECT_EQ(QFileInfo(KeyStore::file()).absolutePath(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velnora"));
+}
+
+TEST_F(KeyStoreTest, ReplacesAndRemovesKeepingOtherAccounts)
+{
+    KeyStore::set(QStringLiteral("one"), QStringLiteral("apiKey.openAI"));
+    KeyStore::set(QStringLiteral("two"), QStringLiteral("apiKey.gemini"));
+    KeyStore::set(QStringLiteral("three"), QStringLiteral("apiKey.openAI"));
+    EXPECT_EQ(KeyStore::stored(), (QMap<QString, QString>{{QStringLiteral("apiKey.openAI"), QStringLiteral("three")},
+                                                          {QStringLiteral("apiKey.gemini"), QStringLiteral("two")}}));
+    for (const char* empty : {"", " \t\n"}) {
+        KeyStore::set(QStringLiteral("x"), QStringLiteral("apiKey.openAI"));
+        KeyStore::set(QString::fromLatin1(empty), QStringLiteral("apiKey.openAI"));
+        EXPECT_FALSE(KeyStore::exists(QStringLiteral("apiKey.openAI")));
+        EXPECT_FALSE(KeyStore::get(QStringLiteral("apiKey.openAI")));
+        EXPECT_EQ(KeyStore::get(QStringLiteral("apiKey.gemini")), QStringLiteral("two"));
+    }
+    KeyStore::set(QString(), QStringLiteral("apiKey.gemini"));
+    EXPECT_EQ(contents(), "{}");
+    EXPECT_EQ(mode(KeyStore::file()), 0600);
+}
+
+TEST_F(KeyStoreTest, BadFilesReadAsEmptyAndAreSetAsideBeforeTheFirstWrite)
+{
+    const QByteArray bad[] = {"not json", "[\"apiKey.openAI\"]", "{\"apiKey.openAI\":42,\"apiKey.gemini\":\"g\"}", ""};
+    for (const QByteArray& bytes : bad) {
+        test::resetStores();
+        writeRaw(bytes);
+        EXPECT_TRUE(KeyStore::stored().isEmpty());
+        EXPECT_FALSE(KeyStore::exists(QStringLiteral("apiKey.gemini")));
+        EXPECT_FALSE(KeyStore::get(QStringLiteral("apiKey.gemini")));
+        KeyStore::set(QStringLiteral("new"), QStringLiteral("apiKey.gemini"));
+        EXPECT_EQ(contents(), "{\"apiKey.gemini\":\"new\"}");
+        QFile aside(KeyStore::file() + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << bytes.toStdString();
+        EXPECT_EQ(aside.readAll(), bytes);
+    }
+    // A second unreadable file does not overwrite the first one set aside.
+    writeRaw("broken again");
+    KeyStore::set(QStringLiteral("newer"), QStringLiteral("apiKey.gemini"));
+    EXPECT_TRUE(QFile::exists(KeyStore::file() + QStringLiteral(".unreadable-2")));
+}
+
+TEST_F(KeyStoreTest, UnwritableFolderIsLoggedAndReadsAsNoKey)
+{
+    KeyStore::set(QStringLiteral("old"), QStringLiteral("apiKey.openAI"));
+    // Replace the folder by a plain file: nothing under it can be written, not even by root.
+    test::resetStores();
+    QFile blocker(KeyStore::directory());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    test::LogCapture log;
+    KeyStore::set(QStringLiteral("new"), QStringLiteral("apiKey.openAI"));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0].level, log::Level::Error);
+    EXPECT_TRUE(log.lines()[0].text.startsWith(QStringLiteral("could not save the API key: ")));
+    EXPECT_FALSE(KeyStore::get(QStringLiteral("apiKey.openAI")));
+    QFile::remove(KeyStore::directory());
+}
+
+TEST_F(KeyStoreTest, LegacyStoreHoldsNothing)
+{
+    EXPECT_FALSE(Keychain::exists(QStringLiteral("apiKey.openAI")));
+    EXPECT_FALSE(Keychain::get(QStringLiteral("apiKey.openAI")));
+    writeRaw("{\"apiKey.openAI\":\"\"}");
+    test::LogCapture log;
+    EXPECT_FALSE(KeyStore::get(QStringLiteral("apiKey.openAI")));
+    EXPECT_FALSE(KeyStore::exists(QStringLiteral("apiKey.openAI")));
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_EQ(contents(), "{\"apiKey.openAI\":\"\"}");
+}

@@ -1,0 +1,115 @@
+#include "cli/CommandLine.h"
+
+#include "support/HttpTestServer.h"
+
+#include "ProviderFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace velnora;
+using Response = test::HttpTestServer::Response;
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+// The commands use the shared services, whose endpoints come from the environment once.
+class TranscribeCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new test::HttpTestServer;
+        const QByteArray url = server->url().toString().toUtf8();
+        for (const char* name : {"VELNORA_GOOGLE_SPEECH_URL", "VELNORA_OPENAI_URL", "VELNORA_GEMINI_URL"})
+            qputenv(name, url);
+        qputenv("VELNORA_GOOGLE_SPEECH_KEY", "cli-key");
+        test::resetStores();
+    }
+    static void TearDownTestSuite() { delete server; }
+
+    static Outcome run(int (*command)(const QStringList&, cli::Io&), const QStringList& arguments, const QByteArray& input = {})
+    {
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        cli::Io io{outStream, errStream, [&] { return input; }};
+        const int code = command(arguments, io);
+        return {code, out, err};
+    }
+
+    static test::HttpTestServer* server;
+};
+
+test::HttpTestServer* TranscribeCommandTest::server = nullptr;
+
+const QString file = test::jfkPath();
+
+} // namespace
+
+TEST_F(TranscribeCommandTest, TranscribesAndRewritesUnlessRaw)
+{
+    const QByteArray answer = R"({"result":[{"alternative":[{"transcript":"کامیت ها را پوش کن"}]}]})";
+    server->enqueue(Response{200, answer, {}, {}, false, -1, false, {}, 2});
+    Outcome outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file, QStringLiteral("--language"), QStringLiteral("fa-IR")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, QStringLiteral("commits را push کن\n"));
+    const auto& request = server->requests().last();
+    EXPECT_EQ(request.query, "output=json&client=chromium&lang=fa-IR&key=cli-key");
+    EXPECT_EQ(request.body, test::jfkBytes());
+
+    outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file, QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("--raw")});
+    EXPECT_EQ(outcome.out, QStringLiteral("کامیت ها را پوش کن\n"));
+}
+
+TEST_F(TranscribeCommandTest, FailuresPrintTheErrorTextExactly)
+{
+    struct Case {
+        QStringList arguments;
+        QString err;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--provider"), QStringLiteral("openAI")}, QStringLiteral("OpenAI needs an API key. Add one in Settings → Providers.\n")},
+        {{QStringLiteral("--provider"), QStringLiteral("local")},
+         QStringLiteral("The offline model has not been downloaded yet. Open Settings → Providers and download it.\n")},
+        {{QStringLiteral("--provider"), QStringLiteral("Whisper")}, QStringLiteral("velnora: the provider must be google, local, openAI or gemini.\n")},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(cli::transcribe, QStringList{QStringLiteral("transcribe"), file} + c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, QString());
+    }
+    server->enqueue(Response{429, "slow down"});
+    const Outcome limited = run(cli::transcribe, {QStringLiteral("transcribe"), file});
+    EXPECT_EQ(limited.err, QStringLiteral("Rate limit or quota reached (HTTP 429). Wait a moment, or switch provider in Settings.\n"));
+}
+
+TEST_F(TranscribeCommandTest, KeysAndModels)
+{
+    server->setHandler([](const test::HttpTestServer::Request& request) {
+        if (request.path == "/v1/models" && request.header("Authorization") == "Bearer sk-cli")
+            return Response{200, R"({"data":[{"id":"whisper-1"},{"id":"gpt-4o-transcribe"},{"id":"gpt-4o"}]})"};
+        if (request.path == "/v1/audio/transcriptions")
+            return Response{200, R"({"text":"from openai"})"};
+        return Response{401, R"({"error":{"message":"Incorrect API key provided."}})"};
+    });
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out,
+              QStringLiteral("Enter a key first.\n"));
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, " sk-cli\n").exitCode, 0);
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out, QStringLiteral("Key works.\n"));
+    EXPECT_EQ(run(cli::models, {QStringLiteral("models"), QStringLiteral("openAI")}).out,
+              QStringLiteral("gpt-4o-transcribe\nwhisper-1\n"));
+    const Outcome transcribed = run(cli::transcribe, {QStringLiteral("transcribe"), file, QStringLiteral("--provider"),
+                                                      QStringLiteral("openAI"), QStringLiteral("--raw")});
+    EXPECT_EQ(transcribed.out, QStringLiteral("from openai\n"));
+    EXPECT_TRUE(server->requests().last().body.contains("name=\"model\"\r\n\r\ngpt-4o-transcribe\r\n"));
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("remove"), QStringLiteral("openAI")}).exitCode, 0);
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out,
+              QStringLiteral("Enter a key first.\n"));
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, "  \n").exitCode, 1);
+}

@@ -1,0 +1,172 @@
+#include "support/HttpTestServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace velnora::test {
+
+struct HttpTestServer::Connection {
+    QPointer<QTcpSocket> socket;
+    QByteArray buffer;
+    int number = 0;
+};
+
+QByteArray HttpTestServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool HttpTestServer::Request::hasHeader(const QByteArray& name) const
+{
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+HttpTestServer::HttpTestServer()
+{
+    m_handler = [](const Request&) { return Response{404, "{}"}; };
+    connect(&m_server, &QTcpServer::newConnection, this, &HttpTestServer::accept);
+    m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+HttpTestServer::~HttpTestServer() { shutDown(); }
+
+QUrl HttpTestServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+quint16 HttpTestServer::port() const { return m_server.serverPort(); }
+void HttpTestServer::enqueue(Response response) { m_queue.push_back(std::move(response)); }
+void HttpTestServer::setHandler(Handler handler) { m_handler = std::move(handler); }
+
+void HttpTestServer::shutDown()
+{
+    m_server.close();
+    for (const QPointer<QTcpSocket>& socket : m_sockets) {
+        if (socket)
+            socket->abort();
+    }
+    m_sockets.clear();
+}
+
+bool HttpTestServer::waitForRequests(int count, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return m_requests.size() >= count; }, timeout);
+}
+
+void HttpTestServer::accept()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        auto connection = std::make_shared<Connection>();
+        connection->socket = socket;
+        connection->number = ++m_connections;
+        m_sockets.append(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { read(*connection); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+HttpTestServer::Response HttpTestServer::next(const Request& request)
+{
+    if (m_queue.empty())
+        return m_handler(request);
+    Response response = m_queue.front();
+    if (--m_queue.front().repeat <= 0)
+        m_queue.pop_front();
+    return response;
+}
+
+void HttpTestServer::read(Connection& connection)
+{
+    if (!connection.socket)
+        return;
+    connection.buffer += connection.socket->readAll();
+    for (;;) {
+        const qsizetype end = connection.buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = connection.buffer.left(end).split('\n');
+        Request request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        const QByteArray target = first.value(1);
+        const qsizetype question = target.indexOf('?');
+        request.path = question < 0 ? target : target.left(question);
+        request.query = question < 0 ? QByteArray() : target.mid(question + 1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        length = request.header("Content-Length").toLongLong();
+        if (connection.buffer.size() < end + 4 + length)
+            return;
+        request.body = connection.buffer.mid(end + 4, length);
+        connection.buffer.remove(0, end + 4 + length);
+        request.connection = connection.number;
+        m_requests.append(request);
+        const Response response = next(request);
+        if (response.hold)
+            continue;
+        QPointer<QTcpSocket> socket = connection.socket;
+        if (response.delay.count() > 0)
+            QTimer::singleShot(response.delay, this, [this, socket, request, response] { answer(socket, request, response); });
+        else
+            answer(socket, request, response);
+    }
+}
+
+void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request, const Response& response)
+{
+    if (!socket)
+        return;
+    QByteArray bytes = response.raw;
+    qsizetype headerSize = 0;
+    if (bytes.isEmpty()) {
+        bytes = "HTTP/1.1 " + QByteArray::number(response.status) + " Canned\r\n";
+        for (const auto& [name, value] : response.headers)
+            bytes += name + ": " + value + "\r\n";
+        bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        bytes += response.close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+        headerSize = bytes.size();
+        if (request.method != "HEAD")
+            bytes += response.body;
+    }
+    if (response.dropAfter >= 0) {
+        socket->write(bytes.left(headerSize + response.dropAfter));
+        socket->flush();
+        socket->abort();
+        return;
+    }
+    socket->write(bytes);
+    if (response.close || !response.raw.isEmpty())
+        socket->disconnectFromHost();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        // Sleep in the event loop until something happens or a short tick passes.
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+} // namespace velnora::test

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <utility>
+
+class QTcpSocket;
+
+namespace velnora::test {
+
+// An HTTP/1.1 server on 127.0.0.1 for tests: records every request and answers with canned
+// responses, keeping connections alive so that connection reuse can be observed.
+class HttpTestServer final : public QObject {
+    Q_OBJECT
+public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QByteArray query; // as sent, without "?"
+        Headers headers;
+        QByteArray body{};
+        int connection = 0; // 1 for the first accepted connection, and so on
+
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
+    };
+
+    struct Response {
+        int status = 200;
+        QByteArray body{};
+        Headers headers{}; // Content-Length and Connection are added
+        std::chrono::milliseconds delay{0}; // real time before answering
+        bool hold = false;     // never answer; the client has to give up
+        int dropAfter = -1;    // close the connection after the headers and this many bytes of the body
+        bool close = false;    // close the connection after answering
+        QByteArray raw{};      // sent exactly, instead of a formed answer
+        int repeat = 1;        // how many requests this answer serves
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    HttpTestServer();
+    ~HttpTestServer() override;
+
+    QUrl url() const;
+    quint16 port() const;
+    // Answers are served in order; when none is queued the handler answers (by default 404).
+    void enqueue(Response response);
+    void setHandler(Handler handler);
+    // Stops listening and closes every connection, so new connections are refused.
+    void shutDown();
+
+    const QList<Request>& requests() const { return m_requests; }
+    int connectionCount() const { return m_connections; }
+    // Processes events until `count` requests have arrived (or `timeout` passes in real time).
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    struct Connection;
+    void accept();
+    void read(Connection& connection);
+    void answer(QPointer<QTcpSocket> socket, const Request& request, const Response& response);
+    Response next(const Request& request);
+
+    QTcpServer m_server;
+    std::deque<Response> m_queue;
+    Handler m_handler;
+    QList<Request> m_requests;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    int m_connections = 0;
+};
+
+// Processes events until `done` holds or `timeout` passes in real time; tells whether it held.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace velnora::test
