@@ -1,0 +1,105 @@
+#include "desktop/x11/X11KeyboardLayout.h"
+
+#include "common/Log.h"
+#include "desktop/x11/X11Display.h"
+#include "desktop/x11/X11KeyCodes.h"
+
+#include <QSocketNotifier>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace velnora {
+
+X11KeyboardLayout::X11KeyboardLayout(QByteArray displayName, QObject* parent)
+    : QObject(parent)
+    , m_displayName(std::move(displayName))
+    , m_display(X11Display::open(m_displayName))
+    , m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
+{
+    if (!m_display) {
+        log::error(QStringLiteral("The keyboard layout cannot be read: no X display."));
+        return;
+    }
+    xcb_connection_t* connection = XGetXCBConnection(m_display->get());
+    if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+        log::error(QStringLiteral("The keyboard layout cannot be read: the X server lacks XKB."));
+        m_display.reset();
+        return;
+    }
+    m_device = xkb_x11_get_core_keyboard_device_id(connection);
+    const unsigned events = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
+    XkbSelectEvents(m_display->get(), XkbUseCoreKbd, events, events);
+    XkbSelectEventDetails(m_display->get(), XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask, XkbGroupStateMask);
+    XFlush(m_display->get());
+    m_notifier = std::make_unique<QSocketNotifier>(m_display->fd(), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+}
+
+X11KeyboardLayout::~X11KeyboardLayout()
+{
+    m_notifier.reset();
+    xkb_keymap_unref(m_keymap);
+    xkb_context_unref(m_context);
+}
+
+std::optional<QString> X11KeyboardLayout::character(qint64 keyCode) const
+{
+    const auto keycode = X11KeyCodes::toX11(keyCode);
+    if (!keycode)
+        return std::nullopt;
+    readEvents();
+    if (m_stale && !load())
+        return std::nullopt;
+    xkb_state* state = xkb_state_new(m_keymap);
+    if (!state)
+        return std::nullopt;
+    xkb_state_update_mask(state, 0, 0, 0, 0, 0, m_group);
+    char text[64] = {};
+    const int length = xkb_state_key_get_utf8(state, xkb_keycode_t(*keycode), text, sizeof text);
+    xkb_state_unref(state);
+    if (length <= 0)
+        return std::nullopt;
+    return QString::fromUtf8(text, length);
+}
+
+// Any keymap or group change makes the keymap stale; it is read again when next needed.
+void X11KeyboardLayout::readEvents() const
+{
+    if (!m_display || m_display->isBroken())
+        return;
+    Display* display = m_display->get();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == m_display->xkbEventBase())
+            m_stale = true;
+    }
+}
+
+bool X11KeyboardLayout::load() const
+{
+    if (!m_display || m_display->isBroken() || !m_context)
+        return false;
+    xcb_connection_t* connection = XGetXCBConnection(m_display->get());
+    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(m_context, connection, m_device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return false;
+    xkb_state* state = xkb_x11_state_new_from_device(keymap, connection, m_device);
+    if (!state) {
+        xkb_keymap_unref(keymap);
+        return false;
+    }
+    m_group = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+    xkb_state_unref(state);
+    xkb_keymap_unref(m_keymap);
+    m_keymap = keymap;
+    m_stale = false;
+    return true;
+}
+
+} // namespace velnora

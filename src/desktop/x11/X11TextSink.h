@@ -1,0 +1,63 @@
+#pragma once
+
+#include "desktop/TextSink.h"
+#include "desktop/x11/X11ModifierMap.h"
+#include "desktop/x11/X11SpareKeycodes.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace velnora {
+
+class X11Display;
+class X11TypingTracker;
+
+// Types text into the focused X11 window with XTest: characters of the current layout with
+// their own key and shift level, any other character through a spare keycode lent its keysym.
+class X11TextSink final : public QObject, public TextSink {
+    Q_OBJECT
+
+public:
+    // How long typing waits for the user to let go of modifier keys before it goes on anyway.
+    static constexpr std::chrono::milliseconds modifierWait{2000};
+    // Spare keycodes go back to carrying nothing this long after the last chunk.
+    static constexpr std::chrono::milliseconds restoreDelay{300};
+
+    // `typing` is shared with the keyboard backend; `displayName` empty means $DISPLAY.
+    explicit X11TextSink(std::shared_ptr<X11TypingTracker> typing = {}, QByteArray displayName = {},
+                         QObject* parent = nullptr);
+    ~X11TextSink() override;
+
+    bool isTrusted() const override;
+    bool post(QStringView chunk) override;
+
+private:
+    struct Stroke {
+        int keycode = 0;
+        bool shift = false;
+    };
+    bool ensureConnected();
+    void waitForModifiersUp();
+    QHash<unsigned long, Stroke> layoutStrokes() const;
+    bool typeWithSpare(char32_t codePoint);
+    void strike(const Stroke& stroke);
+    void send(int keycode, bool press);
+    void restoreSpares();
+    std::chrono::milliseconds now() const { return std::chrono::milliseconds(m_clock.elapsed()); }
+
+    std::shared_ptr<X11TypingTracker> m_typing;
+    QByteArray m_displayName;
+    std::unique_ptr<X11Display> m_display;
+    X11ModifierMap m_modifiers;
+    X11SpareKeycodes m_spares;
+    QElapsedTimer m_clock;
+    QTimer m_restoreTimer;
+};
+
+} // namespace velnora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+struct _XDisplay;
+
+namespace velnora::test {
+
+// Polls the event loop until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// A private Xvfb for this test process, started on first use on a display it picks itself.
+class XServer {
+public:
+    // The display name (":N"); empty with `error` set when the server cannot be started.
+    static QByteArray display(QString* error = nullptr);
+};
+
+// The test client window with a focused text field, and what it has received.
+class TestWindow {
+public:
+    struct Key {
+        bool press;
+        int keycode;
+        unsigned state;
+    };
+    ~TestWindow();
+    bool start(const QByteArray& display, QString* error);
+    void clear();
+    QString text() const { return m_text; }
+    const QList<Key>& keys() const { return m_keys; }
+    bool sawPress(int keycode) const;
+    unsigned long windowId() const { return m_window; }
+
+private:
+    void read();
+    QProcess m_process;
+    QByteArray m_buffer;
+    QString m_text;
+    QList<Key> m_keys;
+    bool m_focused = false;
+    bool m_cleared = false;
+    unsigned long m_window = 0;
+};
+
+// XTest from the test's own connection: the user's fingers.
+class Fingers {
+public:
+    explicit Fingers(const QByteArray& display);
+    ~Fingers();
+    _XDisplay* display() const { return m_display; }
+    void press(int keycode);
+    void release(int keycode);
+    void tap(int keycode);
+    void hold(const QList<int>& keycodes);
+    void releaseAll(const QList<int>& keycodes);
+    bool isLocked(unsigned mask) const;
+
+private:
+    _XDisplay* m_display = nullptr;
+};
+
+// X keycodes the tests press (evdev + 8).
+namespace Keys {
+constexpr int leftCtrl = 37, leftAlt = 64, leftShift = 50, space = 65, capsLock = 66, numLock = 77;
+constexpr int rightCtrl = 105, c = 54, x = 53, a = 38;
+} // namespace Keys
+
+// Each test gets the shared X server (as $DISPLAY) and a fresh focused window.
+class X11Test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QByteArray m_displayName;
+    TestWindow m_window;
+};
+
+} // namespace velnora::test
