@@ -8,7 +8,7 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 8> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 9> commands = {{
     {"rewrite", cli::rewrite},
     {"transcribe", cli::transcribe},
     {"key", cli::key},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<const char*, Command>, 8> commands = {{
     {"terms", cli::terms},
     {"record", cli::record},
     {"sound", cli::sound},
+    {"take", cli::take},
 }};
 
 const char* const usage = R"(Usage: velnora [COMMAND] [OPTIONS]
@@ -43,6 +44,9 @@ Commands:
   record [--seconds N] FILE.flac
                  Record the default microphone as a take would (until N seconds
                  pass or Enter is pressed) and show the source and the result.
+  take [--seconds N]
+                 One take without a keyboard: record (until Enter, N seconds or
+                 the provider's cap), transcribe, rewrite and print the text.
   sound play NAME
                  Play a cue: Pop, Bottle, Tink, Morse, Ping, Submarine, Frog,
                  Blow, or alert.

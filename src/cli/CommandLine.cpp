@@ -1,5 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include "common/Clock.h"
+
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
 namespace velnora::cli {
 
 int fail(Io& io, const QString& message)
@@ -16,6 +22,37 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, Io& io)
         return false;
     }
     return true;
+}
+
+bool secondsOption(const QCommandLineParser& parser, Io& io, double& seconds)
+{
+    bool valid = true;
+    seconds = parser.isSet(QStringLiteral("seconds")) ? parser.value(QStringLiteral("seconds")).toDouble(&valid) : 0;
+    if (valid && seconds >= 0)
+        return true;
+    fail(io, QStringLiteral("--seconds needs a positive number."));
+    return false;
+}
+
+void runUntilStopped(QEventLoop& loop, double seconds)
+{
+    std::unique_ptr<Timer> timer;
+    if (seconds > 0) {
+        timer = Clock::system().createTimer();
+        timer->start(std::chrono::milliseconds(qint64(seconds * 1000)), [&loop] { loop.quit(); });
+    }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char byte = 0;
+        const auto count = ::read(STDIN_FILENO, &byte, 1);
+        if (count > 0 && byte == '\n')
+            loop.quit();
+        else if (count <= 0 && seconds > 0)
+            input.setEnabled(false);
+        else if (count <= 0)
+            loop.quit();
+    });
+    loop.exec();
 }
 
 bool languageOption(const QCommandLineParser& parser, Io& io, QString& language)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -22,6 +23,13 @@ int fail(Io& io, const QString& message);
 // Parses `arguments` (the command's name first); on a bad option reports it and returns false.
 bool parse(QCommandLineParser& parser, const QStringList& arguments, Io& io);
 
+// The value of --seconds: a positive number, or 0 when the option is absent.
+bool secondsOption(const QCommandLineParser& parser, Io& io, double& seconds);
+
+// Runs `loop` until `seconds` pass (when positive) or Enter is pressed; without a time
+// limit the end of input counts as Enter. Callers may connect more ways to quit the loop.
+void runUntilStopped(QEventLoop& loop, double seconds);
+
 // The value of --language, which must not be empty.
 bool languageOption(const QCommandLineParser& parser, Io& io, QString& language);
 
@@ -33,5 +41,6 @@ int key(const QStringList& arguments, Io& io);
 int models(const QStringList& arguments, Io& io);
 int record(const QStringList& arguments, Io& io);
 int sound(const QStringList& arguments, Io& io);
+int take(const QStringList& arguments, Io& io);
 
 } // namespace velnora::cli

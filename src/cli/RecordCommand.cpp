@@ -1,14 +1,8 @@
 #include "cli/CommandLine.h"
-#include "common/Clock.h"
 #include "core/audio/AudioRecorder.h"
 #include "core/audio/FlacWriter.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QSocketNotifier>
-
-#include <chrono>
-#include <unistd.h>
 
 namespace velnora::cli {
 
@@ -22,10 +16,9 @@ int record(const QStringList& arguments, Io& io)
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)
         return fail(io, QStringLiteral("record needs one FILE.flac to write."));
-    bool validSeconds = true;
-    const double limit = parser.isSet(seconds) ? parser.value(seconds).toDouble(&validSeconds) : 0;
-    if (!validSeconds || limit < 0)
-        return fail(io, QStringLiteral("--seconds needs a positive number."));
+    double limit = 0;
+    if (!secondsOption(parser, io, limit))
+        return 1;
 
     AudioRecorder recorder;
     if (const auto failure = recorder.start())
@@ -35,25 +28,8 @@ int record(const QStringList& arguments, Io& io)
            << (format.channels == 1 ? " channel" : " channels") << ", float)"
            << (limit > 0 ? QStringLiteral(" for %1 s").arg(limit) : QString()) << "; press Enter to stop." << Qt::endl;
 
-    // Ends at the time limit or at Enter (end of input too, when there is no time limit).
     QEventLoop loop;
-    std::unique_ptr<Timer> timer;
-    if (limit > 0) {
-        timer = Clock::system().createTimer();
-        timer->start(std::chrono::milliseconds(qint64(limit * 1000)), [&loop] { loop.quit(); });
-    }
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
-        char byte = 0;
-        const auto count = ::read(STDIN_FILENO, &byte, 1);
-        if (count > 0 && byte == '\n')
-            loop.quit();
-        else if (count <= 0 && limit > 0)
-            input.setEnabled(false);
-        else if (count <= 0)
-            loop.quit();
-    });
-    loop.exec();
+    runUntilStopped(loop, limit);
 
     auto result = recorder.stop();
     if (auto* failure = std::get_if<RecorderFailure>(&result))

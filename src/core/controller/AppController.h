@@ -1,0 +1,140 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "common/Preferences.h"
+#include "core/controller/DictationPorts.h"
+#include "desktop/HotkeyManager.h"
+#include "desktop/Shortcut.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velnora {
+
+class KeyboardBackend;
+class RecordingIndicator;
+class TermStore;
+
+// Everything a take touches, handed to the controller once.
+struct DictationNeighbours {
+    Clock& clock;
+    KeyboardBackend& keyboard;
+    MicrophonePermission& microphone;
+    TakeRecorder& recorder;
+    TakeCues& cues;
+    ProviderChoice& providers;
+    TakeTranscriber& transcriber;
+    TakeTypist& typist;
+    RecordingIndicator& indicator;
+    TermStore& terms;
+};
+
+// Runs one take at a time, from the shortcut going down to the text being typed, and
+// guards it against a recording never released, a provider never answering and a stale status.
+class AppController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(double spinnerPhase READ spinnerPhase NOTIFY spinnerPhaseChanged)
+    Q_PROPERTY(QString lastTranscript READ lastTranscript NOTIFY lastTranscriptChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool hotkeyActive READ hotkeyActive NOTIFY hotkeyActiveChanged)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool followSpokenLanguage READ followSpokenLanguage WRITE setFollowSpokenLanguage NOTIFY followSpokenLanguageChanged)
+    Q_PROPERTY(QString shortcutDisplay READ shortcutDisplay NOTIFY shortcutChanged)
+    Q_PROPERTY(QString activationMode READ activationModeRaw WRITE setActivationModeRaw NOTIFY activationModeChanged)
+    Q_PROPERTY(QString triggerDescription READ triggerDescription NOTIFY triggerDescriptionChanged)
+
+public:
+    enum class Status { idle, recording, transcribing };
+    Q_ENUM(Status)
+
+    static constexpr double minWatchdogSeconds = 75.0;
+    static constexpr std::chrono::milliseconds spinnerTick{120};
+
+    explicit AppController(const DictationNeighbours& neighbours, QObject* parent = nullptr);
+    ~AppController() override;
+
+    Status status() const { return m_status; }
+    double spinnerPhase() const { return m_spinnerPhase; }
+    const QString& lastTranscript() const { return m_lastTranscript; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    bool hotkeyActive() const { return m_hotkeyActive; }
+    qint64 recordingSession() const { return m_recordingSession; }
+    HotkeyManager& hotkey() { return m_hotkey; }
+
+    const QString& language() const { return m_language; }
+    void setLanguage(const QString& language);
+    bool followSpokenLanguage() const { return m_followSpokenLanguage; }
+    void setFollowSpokenLanguage(bool follow);
+    const Shortcut& shortcut() const { return m_shortcut; }
+    void setShortcut(const Shortcut& shortcut);
+    QString shortcutDisplay() const { return m_shortcut.display(); }
+    ActivationMode activationMode() const { return m_activationMode; }
+    void setActivationMode(ActivationMode mode);
+    QString activationModeRaw() const { return ActivationModes::raw(m_activationMode); }
+    void setActivationModeRaw(const QString& raw);
+    QString triggerDescription() const;
+
+    // Transcripts go here instead of being typed while it is set.
+    std::function<void(const QString&)> practiceSink;
+
+    Q_INVOKABLE void beginRecording();
+    Q_INVOKABLE void finishRecording();
+    Q_INVOKABLE void cancelRecording();
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void cancelTranscription();
+    Q_INVOKABLE void startHotkeyIfPossible();
+
+Q_SIGNALS:
+    void statusChanged();
+    void spinnerPhaseChanged();
+    void lastTranscriptChanged();
+    void lastErrorChanged();
+    void hotkeyActiveChanged();
+    void languageChanged();
+    void followSpokenLanguageChanged();
+    void shortcutChanged();
+    void activationModeChanged();
+    void triggerDescriptionChanged();
+
+private:
+    class Transcription;
+
+    void setStatus(Status status);
+    void updateSpinner();
+    void setLastError(std::optional<QString> error);
+    void showError(const QString& message);
+    void healStaleStatus();
+    void startWatchdog();
+    void setLastTranscript(const QString& text);
+
+    DictationNeighbours m_n;
+    Preferences m_preferences;
+    HotkeyManager m_hotkey;
+
+    Status m_status = Status::idle;
+    double m_spinnerPhase = 0;
+    QString m_lastTranscript;
+    std::optional<QString> m_lastError;
+    bool m_hotkeyActive = false;
+    QString m_language;
+    bool m_followSpokenLanguage = true;
+    Shortcut m_shortcut;
+    ActivationMode m_activationMode = ActivationMode::hold;
+
+    qint64 m_recordingSession = 0;
+    // The transcription of the last released take; earlier ones may still be typing.
+    QPointer<Transcription> m_transcription;
+    std::optional<std::chrono::milliseconds> m_recordingStartedAt;
+    std::unique_ptr<Timer> m_spinnerTimer;
+    std::unique_ptr<Timer> m_capTimer;
+    std::unique_ptr<Timer> m_watchdogTimer;
+};
+
+} // namespace velnora

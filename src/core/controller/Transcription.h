@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/controller/AppController.h"
+
+#include <QObject>
+
+namespace velnora {
+
+// The transcription of one released take: stop the recorder, transcribe, rewrite, type.
+// It owns the take's file and removes it however the take ends.
+class AppController::Transcription : public QObject {
+    Q_OBJECT
+
+public:
+    Transcription(AppController& controller, qint64 session);
+    ~Transcription() override;
+
+    void start();
+    // Abandons the take at once; a result arriving later is ignored.
+    void cancel();
+
+private:
+    void transcribed(const SpeechResult& result);
+    void deliver(const QString& transcript);
+    void typed(const std::optional<QString>& error);
+    void fail(const QString& message);
+    void end();
+
+    AppController& m_controller;
+    const qint64 m_session;
+    QString m_file;
+    SpeechRequest m_request;
+    std::unique_ptr<TranscriptionHandle> m_handle;
+    bool m_ended = false;
+};
+
+} // namespace velnora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace velnora {
+
+class AppController;
+
+// The session-bus way into dictation, for desktops where the shortcut cannot be
+// grabbed: desktop shortcuts and `velnora toggle` call these methods.
+class DictationBus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.kestu.velnora.Dictation")
+
+public:
+    static const QString serviceName;
+    static const QString objectPath;
+    static const QString interfaceName;
+
+    explicit DictationBus(AppController& controller, QObject* parent = nullptr);
+
+    // Claims the service name and exports the methods; false when another instance holds it
+    // or there is no session bus, with the reason in `error`.
+    bool publish(QString* error);
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Toggle();
+    Q_SCRIPTABLE void Begin();
+    Q_SCRIPTABLE void Finish();
+    Q_SCRIPTABLE void Cancel();
+    Q_SCRIPTABLE QString Status();
+
+private:
+    AppController& m_controller;
+};
+
+// Calls one method of a running instance; the reason when that is impossible.
+std::optional<QString> callDictationBus(const QString& method, QString* reply = nullptr);
+
+} // namespace velnora

@@ -1,0 +1,107 @@
+#include "ControllerFixture.h"
+
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+using namespace velnora;
+using namespace velnora::test;
+
+namespace {
+
+class AppControllerSettingsTest : public ControllerFixture {
+protected:
+    static QSettings stored() { return QSettings(QStringLiteral("Velnora"), QStringLiteral("Velnora")); }
+};
+
+} // namespace
+
+TEST_F(AppControllerSettingsTest, DefaultsWithoutWritingAnything)
+{
+    EXPECT_EQ(controller().language(), QStringLiteral("en-US"));
+    EXPECT_TRUE(controller().followSpokenLanguage());
+    EXPECT_EQ(controller().shortcut(), Shortcut{});
+    EXPECT_EQ(controller().activationMode(), ActivationMode::hold);
+    EXPECT_EQ(controller().status(), AppController::Status::idle);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Hold fn to dictate"));
+    EXPECT_TRUE(stored().allKeys().isEmpty());
+}
+
+TEST_F(AppControllerSettingsTest, StoredValuesAndTheirFallbacks)
+{
+    struct Case {
+        QVariant language, follow, shortcut, mode;
+        QString expectLanguage;
+        bool expectFollow;
+        Shortcut expectShortcut;
+        ActivationMode expectMode;
+    };
+    const Case cases[] = {
+        {QStringLiteral("fa-IR"), false, Shortcut{49, 786432}.toJson(), QStringLiteral("toggle"), QStringLiteral("fa-IR"), false,
+         Shortcut{49, 786432}, ActivationMode::toggle},
+        {QVariant(), QStringLiteral("maybe"), QByteArray(R"({"keyCode":49})"), QStringLiteral("Toggle"), QStringLiteral("en-US"), true,
+         Shortcut{}, ActivationMode::hold},
+        {QStringList{QStringLiteral("x")}, 1, QStringLiteral("not data"), 7, QStringLiteral("en-US"), true, Shortcut{}, ActivationMode::hold},
+    };
+    for (const Case& c : cases) {
+        auto settings = stored();
+        settings.clear();
+        const std::pair<const char*, QVariant> values[] = {
+            {"inputLanguage", c.language}, {"followSpokenLanguage", c.follow}, {"shortcut", c.shortcut}, {"activationMode", c.mode}};
+        for (const auto& [key, value] : values) {
+            if (value.isValid())
+                settings.setValue(QString::fromLatin1(key), value);
+        }
+        settings.sync();
+        AppController fresh(neighbours());
+        EXPECT_EQ(fresh.language(), c.expectLanguage);
+        EXPECT_EQ(fresh.followSpokenLanguage(), c.expectFollow);
+        EXPECT_EQ(fresh.shortcut(), c.expectShortcut);
+        EXPECT_EQ(fresh.activationMode(), c.expectMode);
+        EXPECT_EQ(fresh.hotkey().shortcut(), c.expectShortcut);
+        EXPECT_EQ(fresh.hotkey().mode(), c.expectMode);
+    }
+}
+
+TEST_F(AppControllerSettingsTest, ChangesPersistAndReachTheMonitor)
+{
+    QSignalSpy trigger(&controller(), &AppController::triggerDescriptionChanged);
+    controller().setLanguage(QStringLiteral("ar-SA"));
+    controller().setFollowSpokenLanguage(false);
+    controller().setShortcut(Shortcut{49, ModifierBits::control | ModifierBits::option});
+    controller().setActivationModeRaw(QStringLiteral("toggle"));
+    controller().setActivationModeRaw(QStringLiteral("bogus"));
+    EXPECT_EQ(trigger.count(), 2);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Press ⌃⌥Space to start and stop"));
+    EXPECT_EQ(keyboard.watched.last(), (Shortcut{49, 786432}));
+
+    AppController fresh(neighbours());
+    EXPECT_EQ(fresh.language(), QStringLiteral("ar-SA"));
+    EXPECT_FALSE(fresh.followSpokenLanguage());
+    EXPECT_EQ(fresh.shortcut(), (Shortcut{49, 786432}));
+    EXPECT_EQ(fresh.activationMode(), ActivationMode::toggle);
+    EXPECT_EQ(stored().value(QStringLiteral("activationMode")).toString(), QStringLiteral("toggle"));
+}
+
+TEST_F(AppControllerSettingsTest, ChangingTheShortcutMidTakeCancelsIt)
+{
+    keyboard.fnDown();
+    clock.advance(1s);
+    ASSERT_EQ(controller().status(), AppController::Status::recording);
+    controller().setShortcut(Shortcut{49, ModifierBits::control});
+    EXPECT_EQ(controller().status(), AppController::Status::idle);
+    EXPECT_TRUE(filesLeft().isEmpty());
+    keyboard.fnUp();
+    EXPECT_TRUE(transcriber.requests.isEmpty());
+}
+
+TEST_F(AppControllerSettingsTest, HotkeyBecomesActiveOnceTrusted)
+{
+    keyboard.trusted = false;
+    AppController untrusted(neighbours());
+    EXPECT_FALSE(untrusted.hotkeyActive());
+    keyboard.trusted = true;
+    QSignalSpy active(&untrusted, &AppController::hotkeyActiveChanged);
+    untrusted.startHotkeyIfPossible();
+    EXPECT_TRUE(untrusted.hotkeyActive());
+    EXPECT_EQ(active.count(), 1);
+}
