@@ -155,18 +155,5 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
         socket->disconnectFromHost();
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        // Sleep in the event loop until something happens or a short tick passes.
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 } // namespace velnora::test

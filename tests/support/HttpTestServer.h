@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "support/WaitUntil.h"
+
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -79,8 +81,5 @@ private:
     QList<QPointer<QTcpSocket>> m_sockets;
     int m_connections = 0;
 };
-
-// Processes events until `done` holds or `timeout` passes in real time; tells whether it held.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace velnora::test

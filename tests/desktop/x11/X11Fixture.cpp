@@ -40,7 +40,7 @@ public:
         waitUntil([&] {
             number += process->readAllStandardOutput();
             return number.contains('\n') || process->state() == QProcess::NotRunning;
-        }, 15000);
+        }, std::chrono::milliseconds(15000));
         if (!number.contains('\n')) {
             error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(process->readAllStandardError());
             return;
@@ -70,11 +70,6 @@ public:
 XvfbProcess* const server = static_cast<XvfbProcess*>(::testing::AddGlobalTestEnvironment(new XvfbProcess));
 
 } // namespace
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
 
 QByteArray XServer::display(QString* error)
 {
@@ -108,7 +103,7 @@ bool TestWindow::start(const QByteArray& display, QString* error)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
     m_process.start(QStringLiteral(VELNORA_X11_TEST_CLIENT), {});
-    if (!waitUntil([this] { return m_window != 0 || m_process.state() == QProcess::NotRunning; }, 15000)) {
+    if (!waitUntil([this] { return m_window != 0 || m_process.state() == QProcess::NotRunning; }, std::chrono::milliseconds(15000))) {
         *error = QStringLiteral("the test window did not start");
         return false;
     }
@@ -121,7 +116,7 @@ bool TestWindow::start(const QByteArray& display, QString* error)
     XSetInputFocus(connection, m_window, RevertToParent, CurrentTime);
     XSync(connection, False);
     XCloseDisplay(connection);
-    if (!waitUntil([this] { return m_focused; }, 10000)) {
+    if (!waitUntil([this] { return m_focused; }, std::chrono::milliseconds(10000))) {
         *error = QStringLiteral("the test window never got the focus");
         return false;
     }

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,9 +14,6 @@
 struct _XDisplay;
 
 namespace velnora::test {
-
-// Polls the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // A private Xvfb for this test process, started on first use on a display it picks itself.
 class XServer {

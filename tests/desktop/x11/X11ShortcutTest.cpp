@@ -218,7 +218,7 @@ TEST_F(X11ShortcutTest, RightCtrlPlaysFnAndPassesThrough)
     Fingers fingers(m_displayName);
 
     fingers.press(Keys::rightCtrl);
-    ASSERT_TRUE(waitUntil([&] { return presses == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return presses == 1; }, std::chrono::milliseconds(2000)));
     EXPECT_TRUE(m_backend.isKeyDown(Shortcut::fnKeyCode));
     EXPECT_TRUE(m_backend.currentFlags() & ModifierBits::fn);
     fingers.release(Keys::rightCtrl);
@@ -229,7 +229,7 @@ TEST_F(X11ShortcutTest, RightCtrlPlaysFnAndPassesThrough)
     // Right Ctrl+C still copies, and cancels the take.
     m_window.clear();
     fingers.press(Keys::rightCtrl);
-    ASSERT_TRUE(waitUntil([&] { return presses == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return presses == 2; }, std::chrono::milliseconds(2000)));
     fingers.tap(Keys::c);
     fingers.release(Keys::rightCtrl);
     settle(fingers);

@@ -25,7 +25,7 @@ protected:
             EXPECT_FALSE(error.has_value());
             done = true;
         });
-        return waitUntil([&] { return done; }, 10000);
+        return waitUntil([&] { return done; }, std::chrono::milliseconds(10000));
     }
 
     int keycodesWithoutSymbols(Fingers& fingers)
@@ -94,7 +94,7 @@ TEST_F(X11TextSinkTest, SpareKeycodesCarryNothingOnceTypingHasEnded)
     const QString text = QStringLiteral("Ωмир€ ☃ ∑∫ 你好");
     ASSERT_TRUE(type(text));
     EXPECT_TRUE(waitUntil([&] { return m_window.text() == text; })) << m_window.text().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return keycodesWithoutSymbols(fingers) == emptyBefore; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return keycodesWithoutSymbols(fingers) == emptyBefore; }, std::chrono::milliseconds(3000)));
 }
 
 TEST_F(X11TextSinkTest, TypingWaitsUntilTheModifiersAreReleased)

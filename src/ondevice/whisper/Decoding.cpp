@@ -1,0 +1,260 @@
+#include "ondevice/whisper/Decoding.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+
+namespace velnora::whisper {
+
+float compressionRatio(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::vector<Bytef> out(size);
+    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(bytes.constData()), uLong(bytes.size()),
+            Z_DEFAULT_COMPRESSION)
+            != Z_OK
+        || size == 0)
+        return 0.0f;
+    return float(bytes.size()) / float(size);
+}
+
+namespace {
+
+constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
+
+bool isCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+Error cancelledError() { return makeError(QStringLiteral("The transcription was cancelled")); }
+
+std::vector<float> logSoftmax(const std::vector<float>& logits)
+{
+    const float maximum = *std::max_element(logits.begin(), logits.end());
+    double sum = 0;
+    for (float v : logits)
+        if (v != kNegativeInfinity)
+            sum += std::exp(double(v - maximum));
+    const float logSum = maximum + float(std::log(sum));
+    std::vector<float> result(logits.size());
+    for (size_t i = 0; i < logits.size(); ++i)
+        result[i] = logits[i] - logSum;
+    return result;
+}
+
+struct Decoder {
+    Recognizer& recognizer;
+    const Tokenizer& tokenizer;
+    const DecodingOptions& options;
+    const std::atomic<bool>* cancel;
+    std::mt19937_64 random;
+    std::vector<int> suppressed; // never sampled
+    std::vector<int> suppressedAtStart; // additionally at the first step
+
+    Decoder(Recognizer& r, const DecodingOptions& o, const std::atomic<bool>* c)
+        : recognizer(r), tokenizer(*r.tokenizer()), options(o), cancel(c), random(o.seed)
+    {
+        const SpecialTokens& s = tokenizer.special();
+        for (int id = s.endOfText + 1; id < tokenizer.size(); ++id)
+            suppressed.push_back(id);
+        suppressed.insert(suppressed.end(), options.suppressTokens.begin(), options.suppressTokens.end());
+        if (options.suppressBlank) {
+            suppressedAtStart = tokenizer.encode(QStringLiteral(" "));
+            suppressedAtStart.push_back(s.endOfText);
+        }
+    }
+
+    std::vector<int> promptPrefix() const
+    {
+        std::vector<int> prefix;
+        if (options.promptTokens.empty())
+            return prefix;
+        const size_t keep = size_t(std::max(0, recognizer.textContext() / 2 - 1));
+        prefix.push_back(tokenizer.special().startOfPrev);
+        const size_t skip = options.promptTokens.size() > keep ? options.promptTokens.size() - keep : 0;
+        prefix.insert(prefix.end(), options.promptTokens.begin() + ptrdiff_t(skip), options.promptTokens.end());
+        return prefix;
+    }
+
+    // One decoder step on <|startoftranscript|>, choosing among the language tokens only.
+    Expected<int> detectLanguage(DecoderSession& session)
+    {
+        session.reset();
+        const auto logits = session.feed({tokenizer.special().startOfTranscript}, {0});
+        if (logits.size() != 1)
+            return makeError(QStringLiteral("The decoder could not run the language detection"));
+        int best = -1;
+        for (const auto& [code, id] : tokenizer.special().languages)
+            if (id < int(logits[0].size()) && (best < 0 || logits[0][size_t(id)] > logits[0][size_t(best)]))
+                best = id;
+        if (best < 0)
+            return makeError(QStringLiteral("The model has no language tokens"));
+        return best;
+    }
+
+    int sample(const std::vector<float>& logits, float temperature)
+    {
+        if (temperature <= 0.0f)
+            return int(std::max_element(logits.begin(), logits.end()) - logits.begin());
+        const int k = std::clamp(options.topK > 0 ? options.topK : int(logits.size()), 1, int(logits.size()));
+        std::vector<int> order(logits.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::partial_sort(order.begin(), order.begin() + k, order.end(),
+            [&](int a, int b) { return logits[size_t(a)] > logits[size_t(b)]; });
+        std::vector<double> weights;
+        for (int i = 0; i < k; ++i) {
+            const float v = logits[size_t(order[size_t(i)])];
+            weights.push_back(v == kNegativeInfinity ? 0.0 : std::exp(double(v - logits[size_t(order[0])]) / temperature));
+        }
+        std::discrete_distribution<int> pick(weights.begin(), weights.end());
+        return order[size_t(pick(random))];
+    }
+
+    Expected<WindowDecoding> decode(DecoderSession& session, int languageToken, float temperature)
+    {
+        const SpecialTokens& s = tokenizer.special();
+        const int context = recognizer.textContext();
+        std::vector<int> initial = promptPrefix();
+        const int sotIndex = int(initial.size());
+        initial.insert(initial.end(), {s.startOfTranscript, languageToken, s.transcribe, s.noTimestamps});
+        if (int(initial.size()) >= context)
+            return makeError(QStringLiteral("The prompt does not fit the decoder's context"));
+
+        session.reset();
+        auto first = session.feed(initial, {sotIndex, int(initial.size()) - 1});
+        if (first.size() != 2)
+            return makeError(QStringLiteral("The decoder failed on the initial tokens"));
+        WindowDecoding result;
+        result.temperature = temperature;
+        if (s.noSpeech >= 0 && s.noSpeech < int(first[0].size())) {
+            std::vector<float> probabilities = logSoftmax(first[0]);
+            result.noSpeechProb = std::exp(probabilities[size_t(s.noSpeech)]);
+        }
+        std::vector<float> logits = std::move(first[1]);
+        const int sampleLength = options.sampleLength.value_or(context / 2);
+        double sumLogProb = 0.0;
+        for (int step = 0; step < sampleLength; ++step) {
+            if (isCancelled(cancel))
+                return cancelledError();
+            for (int id : suppressed)
+                if (id >= 0 && id < int(logits.size()))
+                    logits[size_t(id)] = kNegativeInfinity;
+            if (step == 0)
+                for (int id : suppressedAtStart)
+                    if (id >= 0 && id < int(logits.size()))
+                        logits[size_t(id)] = kNegativeInfinity;
+            const std::vector<float> logProbs = logSoftmax(logits);
+            const int token = sample(logits, temperature);
+            const float logProb = logProbs[size_t(token)];
+            if (step == 0)
+                result.firstTokenLogProb = logProb;
+            sumLogProb += logProb;
+            if (token == s.endOfText)
+                break;
+            result.tokens.push_back(token);
+            if (int(initial.size() + result.tokens.size()) >= context || step + 1 == sampleLength)
+                break;
+            auto next = session.feed({token}, {0});
+            if (next.size() != 1)
+                return makeError(QStringLiteral("The decoder failed at token %1").arg(step));
+            logits = std::move(next[0]);
+        }
+        result.avgLogProb = float(sumLogProb / double(result.tokens.size() + 1));
+        result.text = tokenizer.decode(result.tokens);
+        result.compressionRatio = compressionRatio(result.text);
+        return result;
+    }
+
+    bool needsFallback(const WindowDecoding& r) const
+    {
+        bool fallback = false;
+        if (options.compressionRatioThreshold && r.compressionRatio > *options.compressionRatioThreshold)
+            fallback = true;
+        if (options.logProbThreshold && r.avgLogProb < *options.logProbThreshold)
+            fallback = true;
+        if (options.firstTokenLogProbThreshold && r.firstTokenLogProb < *options.firstTokenLogProbThreshold)
+            fallback = true;
+        if (isSilence(r))
+            fallback = false; // silence: no point in sampling again
+        return fallback;
+    }
+
+    bool isSilence(const WindowDecoding& r) const
+    {
+        return options.noSpeechThreshold && r.noSpeechProb > *options.noSpeechThreshold
+            && (!options.logProbThreshold || r.avgLogProb < *options.logProbThreshold);
+    }
+};
+
+} // namespace
+
+Expected<std::vector<Segment>> transcribe(
+    Recognizer& recognizer, std::span<const float> samples, const DecodingOptions& options, const std::atomic<bool>* cancel)
+{
+    if (!recognizer.tokenizer())
+        return makeError(QStringLiteral("The model has no tokenizer"));
+    Decoder decoder(recognizer, options, cancel);
+    const Tokenizer& tokenizer = *recognizer.tokenizer();
+
+    int languageToken = -1;
+    if (options.language && !options.language->isEmpty()) {
+        const auto token = tokenizer.languageToken(*options.language);
+        if (!token)
+            return makeError(QStringLiteral("The model does not know the language \"%1\"").arg(*options.language));
+        languageToken = *token;
+    } else if (!options.detectLanguage) {
+        languageToken = tokenizer.languageToken(QStringLiteral("en")).value_or(-1);
+    }
+
+    // As Whisper does: the log-mel of the whole take plus 30 s of silence, cut into windows.
+    const LogMel mel = logMelSpectrogram(samples, recognizer.melBins(), kWindowSamples);
+    const int contentFrames = int(samples.size() / kHopLength);
+    const int clipFrames = int(std::lround(options.windowClipSeconds * kSampleRate / kHopLength));
+    std::vector<Segment> segments;
+    for (int seek = 0; seek < contentFrames - clipFrames;) {
+        if (isCancelled(cancel))
+            return cancelledError();
+        const int windowSize = std::min(kWindowFrames, contentFrames - seek);
+        const LogMel window = sliceFrames(mel, seek, windowSize);
+        std::unique_ptr<DecoderSession> session = recognizer.startWindow(window, cancel);
+        if (!session)
+            return isCancelled(cancel) ? cancelledError() : makeError(QStringLiteral("The audio encoder failed"));
+        if (languageToken < 0) {
+            auto detected = decoder.detectLanguage(*session);
+            if (!detected)
+                return detected.error();
+            languageToken = *detected;
+        }
+
+        std::optional<WindowDecoding> chosen;
+        for (int attempt = 0; attempt <= options.maxFallbacks; ++attempt) {
+            const float temperature = options.temperature + options.temperatureIncrement * float(attempt);
+            auto result = decoder.decode(*session, languageToken, temperature);
+            if (!result)
+                return result.error();
+            chosen = std::move(*result);
+            if (!decoder.needsFallback(*chosen))
+                break;
+        }
+        if (!decoder.isSilence(*chosen) && !chosen->tokens.empty()) {
+            Segment segment;
+            segment.start = double(seek) * kHopLength / kSampleRate;
+            segment.end = double(seek + windowSize) * kHopLength / kSampleRate;
+            segment.text = chosen->text;
+            segment.tokens = chosen->tokens;
+            segment.language = tokenizer.languageCode(languageToken);
+            segment.temperature = chosen->temperature;
+            segment.avgLogProb = chosen->avgLogProb;
+            segment.compressionRatio = chosen->compressionRatio;
+            segment.noSpeechProb = chosen->noSpeechProb;
+            segments.push_back(std::move(segment));
+        }
+        seek += windowSize; // without timestamps a window is one segment
+    }
+    return segments;
+}
+
+} // namespace velnora::whisper

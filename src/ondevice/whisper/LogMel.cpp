@@ -1,0 +1,208 @@
+#include "ondevice/whisper/LogMel.h"
+
+#include "ondevice/whisper/Kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace velnora::whisper {
+
+namespace {
+
+// Slaney's mel scale: linear below 1 kHz, logarithmic above.
+constexpr double kMinLogHz = 1000.0;
+constexpr double kLinearStep = 200.0 / 3.0;
+constexpr double kMinLogMel = kMinLogHz / kLinearStep;
+const double kLogStep = std::log(6.4) / 27.0;
+
+double hzToMel(double hz)
+{
+    if (hz >= kMinLogHz)
+        return kMinLogMel + std::log(hz / kMinLogHz) / kLogStep;
+    return hz / kLinearStep;
+}
+
+double melToHz(double mel)
+{
+    if (mel >= kMinLogMel)
+        return kMinLogHz * std::exp(kLogStep * (mel - kMinLogMel));
+    return kLinearStep * mel;
+}
+
+using Complex = std::complex<double>;
+
+// A mixed-radix Cooley-Tukey FFT for 400 = 2·2·2·2·5·5 points with precomputed twiddles.
+struct Fft400 {
+    static constexpr int N = kFftSize;
+    static constexpr std::array<int, 6> factors{2, 2, 2, 2, 5, 5};
+    std::array<Complex, N> twiddle; // exp(-2πi k / N)
+    std::array<double, N> window; // periodic Hann
+
+    Fft400()
+    {
+        for (int k = 0; k < N; ++k) {
+            const double angle = -2.0 * std::numbers::pi * k / N;
+            twiddle[k] = Complex(std::cos(angle), std::sin(angle));
+            window[k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / N);
+        }
+    }
+
+    // Transforms the n inputs in[0], in[stride], … into out[0..n).
+    void transform(const Complex* in, size_t stride, Complex* out, int n, const int* factor, int twiddleStride) const
+    {
+        if (n == 1) {
+            out[0] = in[0];
+            return;
+        }
+        const int p = *factor;
+        const int m = n / p;
+        for (int q = 0; q < p; ++q)
+            transform(in + q * stride, stride * p, out + q * m, m, factor + 1, twiddleStride * p);
+        // Butterfly: X[k + s·m] = Σ_q W_n^{q·(k + s·m)} · Y_q[k]; for a fixed k the inputs
+        // {q·m + k} and outputs {s·m + k} are the same slots, so it runs in place.
+        std::array<Complex, 5> y;
+        for (int k = 0; k < m; ++k) {
+            for (int q = 0; q < p; ++q)
+                y[q] = out[q * m + k] * twiddle[(q * k * twiddleStride) % N];
+            for (int s = 0; s < p; ++s) {
+                Complex sum = y[0];
+                for (int q = 1; q < p; ++q)
+                    sum += y[q] * twiddle[(q * s * m * twiddleStride) % N];
+                out[s * m + k] = sum;
+            }
+        }
+    }
+};
+
+const Fft400& fft()
+{
+    static const Fft400 instance;
+    return instance;
+}
+
+// Sample i of the audio after `padding` zeros are appended and 200 samples are mirrored on
+// each side (numpy's "reflect", repeated for signals shorter than the pad).
+struct PaddedSignal {
+    std::span<const float> samples;
+    size_t padding;
+
+    float raw(long long i) const { return i < (long long)samples.size() ? samples[size_t(i)] : 0.0f; }
+
+    float operator()(long long i, long long length) const
+    {
+        if (length == 1)
+            return raw(0);
+        const long long period = 2 * (length - 1);
+        long long j = i % period;
+        if (j < 0)
+            j += period;
+        if (j >= length)
+            j = period - j;
+        return raw(j);
+    }
+};
+
+} // namespace
+
+std::vector<float> melFilterbank(int mels)
+{
+    const double fmax = kSampleRate / 2.0;
+    std::vector<double> points(size_t(mels) + 2);
+    const double melMax = hzToMel(fmax);
+    for (int i = 0; i < mels + 2; ++i)
+        points[i] = melToHz(melMax * i / double(mels + 1));
+
+    std::vector<float> weights(size_t(mels) * kFftBins, 0.0f);
+    for (int m = 0; m < mels; ++m) {
+        const double lowerWidth = points[m + 1] - points[m];
+        const double upperWidth = points[m + 2] - points[m + 1];
+        const double norm = 2.0 / (points[m + 2] - points[m]);
+        for (int k = 0; k < kFftBins; ++k) {
+            const double hz = double(k) * kSampleRate / kFftSize;
+            const double lower = (hz - points[m]) / lowerWidth;
+            const double upper = (points[m + 2] - hz) / upperWidth;
+            weights[size_t(m) * kFftBins + k] = float(std::max(0.0, std::min(lower, upper)) * norm);
+        }
+    }
+    return weights;
+}
+
+void powerSpectrum400(const double* frame, double* power)
+{
+    const Fft400& f = fft();
+    std::array<Complex, kFftSize> in;
+    std::array<Complex, kFftSize> out;
+    for (int i = 0; i < kFftSize; ++i)
+        in[i] = Complex(frame[i], 0.0);
+    f.transform(in.data(), 1, out.data(), kFftSize, Fft400::factors.data(), 1);
+    for (int k = 0; k < kFftBins; ++k)
+        power[k] = std::norm(out[k]);
+}
+
+LogMel logMelSpectrogram(std::span<const float> samples, int mels, size_t paddingSamples)
+{
+    LogMel result;
+    result.mels = mels;
+    const long long length = (long long)(samples.size() + paddingSamples);
+    const long long frames = length / kHopLength; // the STFT's 1 + length/hop frames, last dropped
+    result.frames = int(frames);
+    result.data.assign(size_t(mels) * size_t(frames), 0.0f);
+    if (frames == 0)
+        return result;
+
+    // Power spectra, frame major (frames × 201), computed in double then stored as float.
+    const Fft400& f = fft();
+    std::vector<float> power(size_t(frames) * kFftBins);
+    const PaddedSignal signal{samples, paddingSamples};
+    const long long half = kFftSize / 2;
+    std::array<double, kFftSize> frame;
+    std::array<double, kFftBins> bins;
+    for (long long t = 0; t < frames; ++t) {
+        const long long start = t * kHopLength - half;
+        const bool inside = start >= 0 && start + kFftSize <= (long long)samples.size();
+        for (int i = 0; i < kFftSize; ++i) {
+            const float x = inside ? samples[size_t(start + i)] : signal(start + i, length);
+            frame[i] = double(x) * f.window[i];
+        }
+        powerSpectrum400(frame.data(), bins.data());
+        for (int k = 0; k < kFftBins; ++k)
+            power[size_t(t) * kFftBins + k] = float(bins[k]);
+    }
+
+    // mel (mels × frames) = filters (mels × 201) · powerᵀ (201 × frames)
+    const std::vector<float> filters = melFilterbank(mels);
+    parallelFor(frames, [&](int64_t begin, int64_t end) {
+        for (int64_t t = begin; t < end; ++t)
+            for (int m = 0; m < mels; ++m)
+                result.data[size_t(m) * size_t(frames) + size_t(t)] =
+                    dot(filters.data() + size_t(m) * kFftBins, power.data() + size_t(t) * kFftBins, kFftBins);
+    });
+
+    float maximum = -std::numeric_limits<float>::infinity();
+    for (float& v : result.data) {
+        v = std::log10(std::max(v, 1e-10f));
+        maximum = std::max(maximum, v);
+    }
+    const float floor = maximum - 8.0f;
+    for (float& v : result.data)
+        v = (std::max(v, floor) + 4.0f) / 4.0f;
+    return result;
+}
+
+LogMel sliceFrames(const LogMel& mel, int start, int count, int frames)
+{
+    LogMel result;
+    result.mels = mel.mels;
+    result.frames = frames;
+    result.data.assign(size_t(mel.mels) * size_t(frames), 0.0f);
+    const int available = std::clamp(std::min(count, mel.frames - start), 0, frames);
+    for (int b = 0; b < mel.mels; ++b)
+        std::copy_n(mel.data.begin() + ptrdiff_t(size_t(b) * mel.frames + start), available,
+            result.data.begin() + ptrdiff_t(size_t(b) * frames));
+    return result;
+}
+
+} // namespace velnora::whisper

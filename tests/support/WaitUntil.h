@@ -1,0 +1,11 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace velnora::test {
+
+// Processes events until `done` holds or `timeout` passes in real time; tells whether it held.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace velnora::test
