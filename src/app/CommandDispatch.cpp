@@ -8,7 +8,7 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 9> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 13> commands = {{
     {"rewrite", cli::rewrite},
     {"transcribe", cli::transcribe},
     {"key", cli::key},
@@ -18,13 +18,21 @@ constexpr std::array<std::pair<const char*, Command>, 9> commands = {{
     {"record", cli::record},
     {"sound", cli::sound},
     {"take", cli::take},
+    {"toggle", cli::busCommand},
+    {"begin", cli::busCommand},
+    {"finish", cli::busCommand},
+    {"cancel", cli::busCommand},
 }};
 
 const char* const usage = R"(Usage: velnora [COMMAND] [OPTIONS]
 
-Push-to-talk dictation for the Linux desktop.
+Push-to-talk dictation for the Linux desktop. Without a command, velnora runs the
+dictation service: hold the shortcut (fn, played by Right Ctrl on X11) and speak.
 
 Commands:
+  toggle | begin | finish | cancel
+                 Drive a take of the running service over the session bus
+                 (for desktop shortcuts, and where the shortcut cannot be grabbed).
   rewrite [--language CODE] [--follow-spoken] [--digits latin|arabic]
           [--no-terms] [--no-numbers] [TEXT...]
                  Rewrite TEXT (or standard input) as a take would: term rules,
@@ -61,7 +69,9 @@ Options:
 int dispatch(const QStringList& arguments, cli::Io& io)
 {
     const QString name = arguments.value(1);
-    if (name.isEmpty() || name == u"--help" || name == u"-h" || name == u"help") {
+    if (name.isEmpty())
+        return cli::serve({arguments.value(0)}, io);
+    if (name == u"--help" || name == u"-h" || name == u"help") {
         io.out << usage;
         io.out.flush();
         return 0;

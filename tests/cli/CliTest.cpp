@@ -137,7 +137,6 @@ TEST_F(CliTest, HelpVersionAndUsage)
     const Outcome help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("velnora [COMMAND]")));
-    EXPECT_EQ(run({}).out, help.out);
     const Outcome version = run({QStringLiteral("--version")});
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("velnora ")));
     EXPECT_EQ(version.exitCode, 0);

@@ -10,6 +10,7 @@
 #include "providers/ProviderSettings.h"
 #include "providers/SpeechService.h"
 #include "support/HttpTestServer.h"
+#include "support/SpeechAnswers.h"
 #include "support/fakes/FakeKeyboardBackend.h"
 #include "text/TermStore.h"
 
@@ -45,13 +46,6 @@ public:
         return true;
     }
 };
-
-void waitRealTime(std::chrono::milliseconds duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A whole take with real parts: a sound server with a virtual microphone playing a real
 // recording, the speech service talking HTTP to a loopback stand-in for the built-in endpoint,
@@ -114,17 +108,11 @@ protected:
     LiveDictation dictation{DictationServices{Clock::system(), keyboard, sink, speech, providers, catalog, feedback, player, terms}};
 };
 
-QByteArray googleAnswer(const QString& transcript)
-{
-    return QByteArrayLiteral("{\"result\":[]}\n{\"result\":[{\"alternative\":[{\"transcript\":\"") + transcript.toUtf8()
-        + QByteArrayLiteral("\",\"confidence\":0.9}],\"final\":true}],\"result_index\":0}\n");
-}
-
 } // namespace
 
 TEST_F(DictationEndToEndTest, HeldShortcutTypesTheRewrittenTranscript)
 {
-    answerUploadsWith({200, googleAnswer(QStringLiteral("بیست و پنج کامیت ها را پوش کن"))});
+    answerUploadsWith({200, googleSpeechAnswer(QStringLiteral("بیست و پنج کامیت ها را پوش کن"))});
     holdFn(3s);
     // The take's file is removed once the last chunk is typed.
     ASSERT_TRUE(waitUntil([&] { return !sink.typed.isEmpty() && takesLeft().isEmpty(); }, 30s))

@@ -27,6 +27,7 @@ public:
     void signal() { pa_threaded_mainloop_signal(m_loop, 0); }
 
     pa_context* context() const { return m_context; }
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(m_loop); }
     int lastError() const { return m_context ? pa_context_errno(m_context) : PA_ERR_CONNECTIONREFUSED; }
     // No context, or one that has failed or ended: it will never become ready.
     bool isBroken() const { return !m_context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); }

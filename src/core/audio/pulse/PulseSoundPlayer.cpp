@@ -2,6 +2,9 @@
 
 #include "core/audio/sounds/CueSynth.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace velnora {
 
 SoundPlayer& SoundPlayer::shared()
@@ -86,14 +89,14 @@ void SoundPlayer::startVoice(Connection& connection, const Samples& samples)
     pa_stream* stream = pa_stream_new(connection.context(), "Velnora cue", &spec, nullptr);
     if (!stream)
         return;
-    Voice& voice = m_voices.emplace_back(Voice{this, &connection, samples, stream});
+    Voice& voice = m_voices.emplace_back(Voice{this, &connection, samples, stream, 0, ++m_nextVoiceId});
     pa_stream_set_write_callback(stream, onWritable, &voice);
     pa_stream_set_state_callback(
         stream,
         [](pa_stream* s, void* data) {
             if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
                 auto* v = static_cast<Voice*>(data);
-                v->player->endVoice(v);
+                v->player->endVoiceLater(v);
             }
         },
         &voice);
@@ -112,6 +115,29 @@ void SoundPlayer::endVoice(Voice* voice)
     connection->signal();
 }
 
+// Freeing a stream inside its own drain or state callback makes libpulse release it twice,
+// so the voice is ended on the next loop iteration, found again by its id.
+void SoundPlayer::endVoiceLater(Voice* voice)
+{
+    if (voice->ending)
+        return;
+    voice->ending = true;
+    struct Pending {
+        SoundPlayer* player;
+        quint64 id;
+    };
+    pa_mainloop_api_once(
+        voice->connection->api(),
+        [](pa_mainloop_api*, void* data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            auto& voices = pending->player->m_voices;
+            const auto found = std::find_if(voices.begin(), voices.end(), [&](const Voice& v) { return v.id == pending->id; });
+            if (found != voices.end())
+                pending->player->endVoice(&*found);
+        },
+        new Pending{this, voice->id});
+}
+
 void SoundPlayer::onWritable(pa_stream* stream, std::size_t bytes, void* data)
 {
     auto* voice = static_cast<Voice*>(data);
@@ -127,7 +153,7 @@ void SoundPlayer::onWritable(pa_stream* stream, std::size_t bytes, void* data)
     // Everything is queued: let the server play it out, then close the stream.
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_operation* drain = pa_stream_drain(
-        stream, [](pa_stream*, int, void* v) { static_cast<Voice*>(v)->player->endVoice(static_cast<Voice*>(v)); },
+        stream, [](pa_stream*, int, void* v) { static_cast<Voice*>(v)->player->endVoiceLater(static_cast<Voice*>(v)); },
         voice);
     if (drain)
         pa_operation_unref(drain);

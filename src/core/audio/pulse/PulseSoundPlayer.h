@@ -27,11 +27,15 @@ private:
         Samples samples;
         pa_stream* stream = nullptr;
         std::size_t written = 0;
+        quint64 id = 0;
+        bool ending = false;
     };
 
     // Callbacks are handed their connection: m_connection may be changing on the main thread.
     void startPending(Connection& connection);
     void startVoice(Connection& connection, const Samples& samples);
+    // Ends a voice from inside one of its stream's callbacks, once libpulse has left them.
+    void endVoiceLater(Voice* voice);
     void endVoice(Voice* voice);
     static void onWritable(pa_stream* stream, std::size_t bytes, void* data);
 
@@ -39,6 +43,7 @@ private:
     // Both guarded by the connection's lock.
     std::vector<Samples> m_pending;
     std::list<Voice> m_voices;
+    quint64 m_nextVoiceId = 0;
 };
 
 } // namespace velnora::pulse

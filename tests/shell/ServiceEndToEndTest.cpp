@@ -1,0 +1,174 @@
+#include "PulseServer.h"
+#include "X11Fixture.h"
+#include "support/HttpTestServer.h"
+#include "support/SpeechAnswers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace velnora::test;
+
+namespace {
+
+// A private session bus for the service's methods.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                       QStringLiteral("--print-address=1")});
+        waitUntil([&] {
+            m_address += m_daemon.readAllStandardOutput();
+            return m_address.contains('\n') || m_daemon.state() == QProcess::NotRunning;
+        });
+        m_address = m_address.trimmed();
+    }
+    ~SessionBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString address() const { return QString::fromUtf8(m_address); }
+
+private:
+    QProcess m_daemon;
+    QByteArray m_address;
+};
+
+
+// The real velnora binary on a private X server, sound server, session bus and loopback
+// speech endpoint, dictating into a focused client window that XTest presses keys at.
+class ServiceEndToEndTest : public X11Test {
+protected:
+    void SetUp() override
+    {
+        X11Test::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
+        ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
+        ASSERT_FALSE(bus.address().isEmpty());
+        server.setHandler([](const HttpTestServer::Request& request) {
+            return request.method == "POST"
+                ? HttpTestServer::Response{200, googleSpeechAnswer(QStringLiteral("بیست و پنج کامیت ها را پوش کن"))}
+                : HttpTestServer::Response{};
+        });
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Velnora"))));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("tmp"))));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("runtime"))));
+        // A runtime folder others can read makes Qt complain on every start.
+        ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile settings(home.filePath(QStringLiteral("config/Velnora/Velnora.conf")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\ninputLanguage=fa-IR\n");
+        settings.close();
+
+        environment = pulse.environment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+
+        service.setProcessEnvironment(environment);
+        service.start(QStringLiteral(VELNORA_BINARY), {});
+        ASSERT_TRUE(waitUntil([&] {
+            serviceOutput += service.readAllStandardError();
+            return serviceOutput.contains("Velnora is running") || service.state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(serviceOutput.contains("Hold fn to dictate")) << serviceOutput.toStdString();
+    }
+    void TearDown() override
+    {
+        if (service.state() != QProcess::NotRunning) {
+            service.terminate();
+            EXPECT_TRUE(service.waitForFinished(10000));
+            EXPECT_EQ(service.exitStatus(), QProcess::NormalExit) << service.readAllStandardError().toStdString();
+            EXPECT_EQ(service.exitCode(), 0);
+        }
+    }
+
+    int runVelnora(const QStringList& arguments, QByteArray* err = nullptr)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELNORA_BINARY), arguments);
+        EXPECT_TRUE(process.waitForFinished(15000));
+        if (err)
+            *err = process.readAllStandardError();
+        return process.exitCode();
+    }
+    QStringList recordingsLeft() const
+    {
+        return QDir(home.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("Velnora-*")}, QDir::Files);
+    }
+    bool waitForText(const QString& text)
+    {
+        return waitUntil([&] { return m_window.text() == text && recordingsLeft().isEmpty(); }, 30s);
+    }
+    int uploads() const
+    {
+        int count = 0;
+        for (const auto& request : server.requests())
+            count += request.method == "POST";
+        return count;
+    }
+
+    PulseServer pulse;
+    SessionBus bus;
+    HttpTestServer server;
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    QProcess service;
+    QByteArray serviceOutput;
+};
+
+const QString expected = QStringLiteral("25 commits را push کن ");
+
+} // namespace
+
+TEST_F(ServiceEndToEndTest, HoldingTheShortcutTypesTheRewrittenTranscriptIntoTheFocusedWindow)
+{
+    Fingers fingers(m_displayName);
+    fingers.press(Keys::rightCtrl);
+    waitRealTime(3s);
+    fingers.release(Keys::rightCtrl);
+    EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString() << " / " << serviceOutput.toStdString();
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_TRUE(recordingsLeft().isEmpty());
+}
+
+TEST_F(ServiceEndToEndTest, TogglingTwiceOverTheSessionBusGivesOneTake)
+{
+    EXPECT_EQ(runVelnora({QStringLiteral("toggle")}), 0);
+    waitRealTime(2500ms);
+    EXPECT_EQ(runVelnora({QStringLiteral("toggle")}), 0);
+    EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString();
+    EXPECT_EQ(uploads(), 1);
+}
+
+TEST_F(ServiceEndToEndTest, ASecondInstanceRefusesToStart)
+{
+    QByteArray err;
+    EXPECT_NE(runVelnora({}, &err), 0);
+    EXPECT_EQ(err, QByteArray("velnora: Velnora is already running.\n"));
+}
+
+TEST_F(ServiceEndToEndTest, BusCommandsWithoutAServiceSayItIsNotRunning)
+{
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(10000));
+    EXPECT_EQ(service.exitCode(), 0);
+    QByteArray err;
+    EXPECT_NE(runVelnora({QStringLiteral("cancel")}, &err), 0);
+    EXPECT_EQ(err, QByteArray("velnora: Velnora is not running.\n"));
+}
