@@ -8,11 +8,12 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 13> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 14> commands = {{
     {"rewrite", cli::rewrite},
     {"transcribe", cli::transcribe},
     {"key", cli::key},
     {"models", cli::models},
+    {"model", cli::model},
     {"languages", cli::languages},
     {"terms", cli::terms},
     {"record", cli::record},
@@ -45,6 +46,10 @@ Commands:
                  Save (from standard input), remove or check an API key.
   models PROVIDER
                  The provider's usable models, refreshed first when stale.
+  model list | download VARIANT | import VARIANT FOLDER | remove VARIANT
+                 The on-device Whisper models (turbo, accurate): list them,
+                 download one from the model hub (Ctrl+C pauses, running it again
+                 resumes), install a checkpoint folder already on disk, or remove one.
   languages      List the catalogue: code, name, flag, built-in pack.
   terms export --language CODE FILE
   terms import --language CODE FILE

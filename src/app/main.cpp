@@ -1,4 +1,5 @@
 #include "app/CommandDispatch.h"
+#include "ondevice/OnDevice.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,6 +12,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Velnora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velnora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNORA_VERSION));
+    // The speech service transcribes `local` takes with the on-device recognizer.
+    velnora::OnDevice::install();
 
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -39,6 +39,7 @@ int terms(const QStringList& arguments, Io& io);
 int transcribe(const QStringList& arguments, Io& io);
 int key(const QStringList& arguments, Io& io);
 int models(const QStringList& arguments, Io& io);
+int model(const QStringList& arguments, Io& io);
 int record(const QStringList& arguments, Io& io);
 int sound(const QStringList& arguments, Io& io);
 int take(const QStringList& arguments, Io& io);

@@ -1,5 +1,7 @@
 #include "providers/OnDeviceEngine.h"
 
+#include "ondevice/LocalModel.h"
+
 #include <QTimer>
 
 namespace velnora {
@@ -7,16 +9,33 @@ namespace {
 
 class UnavailableEngine final : public OnDeviceEngine {
 public:
-    bool isInstalled(LocalModelVariant variant) override { return LocalModelVariants::isInstalled(variant); }
-    void transcribe(const QString&, const QString&, LocalModelVariant variant, bool,
-                    std::function<void(const SpeechResult&)> done) override
+    bool isInstalled(LocalModelVariant variant) override { return LocalModel::isInstalled(variant); }
+    Cancel transcribe(const QString&, const QString&, LocalModelVariant variant, bool,
+                      std::function<void(const SpeechResult&)> done) override
     {
         const SpeechResult result = isInstalled(variant)
             ? SpeechResult::otherFailure(QStringLiteral("The offline recognizer is not available in this build."))
             : SpeechResult::failure(SpeechError::modelMissing());
         QTimer::singleShot(0, [done = std::move(done), result] { done(result); });
+        return {};
     }
     void warmUp(LocalModelVariant) override { }
+};
+
+OnDeviceEngine* registered = nullptr;
+
+class SharedEngine final : public OnDeviceEngine {
+public:
+    bool isInstalled(LocalModelVariant variant) override { return target().isInstalled(variant); }
+    Cancel transcribe(const QString& fileName, const QString& language, LocalModelVariant variant, bool followSpoken,
+                      std::function<void(const SpeechResult&)> done) override
+    {
+        return target().transcribe(fileName, language, variant, followSpoken, std::move(done));
+    }
+    void warmUp(LocalModelVariant variant) override { target().warmUp(variant); }
+
+private:
+    static OnDeviceEngine& target() { return registered ? *registered : unavailable(); }
 };
 
 } // namespace
@@ -26,5 +45,13 @@ OnDeviceEngine& OnDeviceEngine::unavailable()
     static UnavailableEngine engine;
     return engine;
 }
+
+OnDeviceEngine& OnDeviceEngine::shared()
+{
+    static SharedEngine engine;
+    return engine;
+}
+
+void OnDeviceEngine::setShared(OnDeviceEngine* engine) { registered = engine; }
 
 } // namespace velnora

@@ -39,7 +39,7 @@ SpeechService::~SpeechService()
 SpeechService& SpeechService::shared()
 {
     static SpeechService* service = new SpeechService({Clock::system(), Endpoints::shared(), IdleInhibitor::logind(),
-                                                       OnDeviceEngine::unavailable(), ProviderSettings::shared()});
+                                                       OnDeviceEngine::shared(), ProviderSettings::shared()});
     return *service;
 }
 
@@ -151,6 +151,13 @@ void Transcription::cancel()
     if (m_finished)
         return;
     m_cancelled = true;
+    if (m_cancelOnDevice) {
+        // The engine reports the cancellation itself, and stops its work.
+        const auto cancelOnDevice = std::move(m_cancelOnDevice);
+        m_cancelOnDevice = nullptr;
+        cancelOnDevice();
+        return;
+    }
     if (m_exchange) {
         m_exchange->cancel();
         return;
@@ -177,11 +184,11 @@ void Transcription::start()
         log::info(QStringLiteral("transcribing on device, %1 bytes").arg(audio.size()));
         const LocalModelVariant variant = m_service.m_deps.settings.localModel();
         QPointer<Transcription> self(this);
-        m_service.m_deps.onDevice.transcribe(m_request.fileName, m_request.language, variant, m_request.followSpoken,
-                                             [self](const SpeechResult& result) {
-                                                 if (self)
-                                                     self->finish(result);
-                                             });
+        m_cancelOnDevice = m_service.m_deps.onDevice.transcribe(m_request.fileName, m_request.language, variant,
+                                                                m_request.followSpoken, [self](const SpeechResult& result) {
+                                                                    if (self)
+                                                                        self->finish(result);
+                                                                });
         return;
     }
     startCloud(std::move(audio));

@@ -108,6 +108,7 @@ private:
     HttpRequest m_http;
     QByteArray m_body;
     Parser m_parse;
+    std::function<void()> m_cancelOnDevice;
     TransportError m_lastError;
     bool m_switched = false;
     bool m_cancelled = false;

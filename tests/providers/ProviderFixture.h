@@ -61,12 +61,13 @@ private:
 class FakeOnDevice final : public OnDeviceEngine {
 public:
     bool isInstalled(LocalModelVariant variant) override { return installed.contains(variant); }
-    void transcribe(const QString& fileName, const QString& language, LocalModelVariant variant, bool followSpoken,
-                    std::function<void(const SpeechResult&)> done) override
+    Cancel transcribe(const QString& fileName, const QString& language, LocalModelVariant variant, bool followSpoken,
+                      std::function<void(const SpeechResult&)> done) override
     {
         calls.append(QStringLiteral("%1 %2 %3 %4").arg(fileName, language, LocalModelVariants::raw(variant)).arg(followSpoken));
         const SpeechResult result = isInstalled(variant) ? answer : SpeechResult::failure(SpeechError::modelMissing());
         QTimer::singleShot(0, [done = std::move(done), result] { done(result); });
+        return {};
     }
     void warmUp(LocalModelVariant variant) override { warmed.append(variant); }
 

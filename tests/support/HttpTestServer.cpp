@@ -150,6 +150,11 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
         socket->abort();
         return;
     }
+    if (response.stallAfter >= 0) {
+        socket->write(bytes.left(headerSize + response.stallAfter));
+        socket->flush();
+        return;
+    }
     socket->write(bytes);
     if (response.close || !response.raw.isEmpty())
         socket->disconnectFromHost();

@@ -48,6 +48,7 @@ public:
         bool close = false;    // close the connection after answering
         QByteArray raw{};      // sent exactly, instead of a formed answer
         int repeat = 1;        // how many requests this answer serves
+        int stallAfter = -1;   // send the headers and this many bytes of the body, then nothing more
     };
     using Handler = std::function<Response(const Request&)>;
 

@@ -1,0 +1,546 @@
+#include "ondevice/ModelDownloadManager.h"
+
+#include "common/Log.h"
+#include "providers/HttpExchange.h"
+#include "providers/ProviderSettings.h"
+#include "providers/SpeechError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include <filesystem>
+#include <system_error>
+
+namespace velnora {
+namespace {
+
+// Creates `path` with any missing parents; the system's description of a failure.
+std::optional<QString> makeFolder(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
+    if (error)
+        return QString::fromStdString(error.message());
+    return std::nullopt;
+}
+
+QString lastComponent(const QString& path) { return path.section(u'/', -1); }
+
+const QString timedOut = QStringLiteral("The request timed out.");
+
+} // namespace
+
+// One file in flight: its body is appended to the partial file, resuming it with a Range
+// request when the file already holds bytes.
+class ModelDownloadManager::Transfer final : public QObject {
+public:
+    enum class Outcome { finished, failed, restart };
+    using Report = std::function<void(Outcome, const QString& message)>;
+    using Progress = std::function<void(qint64 bytesWritten)>;
+
+    Transfer(Clock& clock, QString partial, QString path) : m_idle(clock.createTimer()), m_file(partial), m_path(path) { }
+
+    ~Transfer() override { stop(); }
+
+    // Opens the partial file and sends the request; false with a description when the partial
+    // file cannot be opened.
+    bool begin(QNetworkAccessManager& session, const QUrl& url, Progress progress, Report report, QString* error)
+    {
+        m_progress = std::move(progress);
+        m_report = std::move(report);
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+            *error = m_file.errorString();
+            return false;
+        }
+        m_offset = m_file.size();
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        // Byte counts and ranges refer to the file itself, never to a compressed form of it.
+        request.setRawHeader("Accept-Encoding", "identity");
+        if (m_offset > 0)
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + '-');
+        m_reply = session.get(request);
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { read(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { finished(); });
+        touch();
+        return true;
+    }
+
+    // Stops without reporting; the partial file keeps what has arrived.
+    void stop()
+    {
+        m_idle->stop();
+        if (m_reply) {
+            m_reply->disconnect(this);
+            if (!m_reply->isFinished())
+                m_reply->abort();
+            m_reply->deleteLater();
+            m_reply = nullptr;
+        }
+        if (m_file.isOpen())
+            m_file.close();
+    }
+
+    qint64 offset() const { return m_offset; }
+
+private:
+    void touch()
+    {
+        m_idle->start(idleTimeout, [this] { end(Outcome::failed, timedOut); });
+    }
+
+    // Decides once, when the first answer arrives, what to do with its body.
+    bool accept()
+    {
+        if (m_accepted)
+            return true;
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 206 && m_offset > 0) {
+            static const QRegularExpression range(QStringLiteral("^bytes (\\d+)-"));
+            const auto match = range.match(QString::fromLatin1(m_reply->rawHeader("Content-Range")));
+            if (!match.hasMatch() || match.captured(1).toLongLong() != m_offset) {
+                end(Outcome::restart, QString());
+                return false;
+            }
+        } else if (status == 200 || status == 206) {
+            // The whole file after all: what the partial file held is replaced.
+            if (m_offset > 0 && !m_file.resize(0)) {
+                end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
+                return false;
+            }
+            m_offset = 0;
+        } else if (status == 416 && m_offset > 0) {
+            end(Outcome::restart, QString());
+            return false;
+        } else if (status != 0) {
+            end(Outcome::failed, QStringLiteral("Could not download %1 from Hugging Face (HTTP %2).").arg(m_path).arg(status));
+            return false;
+        } else {
+            return false;
+        }
+        m_accepted = true;
+        return true;
+    }
+
+    void read()
+    {
+        touch();
+        if (!accept())
+            return;
+        const QByteArray bytes = m_reply->readAll();
+        if (bytes.isEmpty())
+            return;
+        if (m_file.write(bytes) != bytes.size()) {
+            end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
+            return;
+        }
+        m_received += bytes.size();
+        m_progress(m_offset + m_received);
+    }
+
+    void finished()
+    {
+        if (!m_reply)
+            return;
+        const bool httpAnswer = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (httpAnswer && !accept())
+            return;
+        if (m_reply->error() != QNetworkReply::NoError) {
+            end(Outcome::failed, TransportError::fromNetworkError(m_reply->error(), m_reply->errorString()).description);
+            return;
+        }
+        read();
+        if (!m_reply)
+            return;
+        if (!m_file.flush()) {
+            end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
+            return;
+        }
+        end(Outcome::finished, QString());
+    }
+
+    void end(Outcome outcome, const QString& message)
+    {
+        stop();
+        // The owner may destroy this transfer from the report.
+        const Report report = m_report;
+        report(outcome, message);
+    }
+
+    std::unique_ptr<Timer> m_idle;
+    QFile m_file;
+    QString m_path;
+    QNetworkReply* m_reply = nullptr;
+    Progress m_progress;
+    Report m_report;
+    qint64 m_offset = 0;
+    qint64 m_received = 0;
+    bool m_accepted = false;
+};
+
+ModelDownloadManager::Dependencies ModelDownloadManager::Dependencies::standard()
+{
+    return {Clock::system(), ModelHub::shared(), ModelVerifier::engine(), ProviderSettings::shared().localModel()};
+}
+
+ModelDownloadManager::ModelDownloadManager(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+    , m_variant(m_deps.variant)
+    , m_runVariant(m_deps.variant)
+    , m_listingSession(makeSession(HttpLimits{listingTimeout, std::chrono::minutes(2), 16 * 1024 * 1024}))
+    , m_session(std::make_unique<QNetworkAccessManager>())
+{
+    m_session->setCookieJar(nullptr);
+    m_session->setCache(nullptr);
+    m_session->setAutoDeleteReplies(false);
+    refreshState();
+}
+
+ModelDownloadManager::~ModelDownloadManager()
+{
+    dropTransfer();
+    if (m_listing)
+        delete m_listing.data();
+}
+
+ModelDownloadManager& ModelDownloadManager::shared()
+{
+    static ModelDownloadManager* manager = new ModelDownloadManager(Dependencies::standard());
+    return *manager;
+}
+
+QString ModelDownloadManager::partialPath(const QString& destination)
+{
+    const QFileInfo info(destination);
+    return info.dir().filePath(u'.' + info.fileName() + QStringLiteral(".partial"));
+}
+
+bool ModelDownloadManager::isBusy() const
+{
+    return m_state == State::listing || m_state == State::downloading || m_state == State::installing;
+}
+
+double ModelDownloadManager::progress() const
+{
+    if (m_totalBytes < 1)
+        return 0;
+    return std::min(1.0, double(m_completedBytes) / double(m_totalBytes));
+}
+
+void ModelDownloadManager::setVariant(LocalModelVariant variant)
+{
+    const bool changed = variant != m_variant;
+    m_variant = variant;
+    if (changed)
+        Q_EMIT variantChanged();
+    refreshState();
+}
+
+void ModelDownloadManager::setVariantName(const QString& name)
+{
+    if (const auto variant = LocalModelVariants::fromRaw(name))
+        setVariant(*variant);
+}
+
+void ModelDownloadManager::refreshState()
+{
+    if (isBusy())
+        return;
+    if (LocalModel::isInstalled(m_variant)) {
+        setTotalBytes(LocalModel::installedSize(m_variant));
+        setCompletedBytes(m_totalBytes);
+        setState(State::ready);
+    } else {
+        setTotalBytes(0);
+        setCompletedBytes(0);
+        setState(State::absent);
+    }
+}
+
+void ModelDownloadManager::setState(State state, const QString& message)
+{
+    if (state == m_state && message == m_message)
+        return;
+    m_state = state;
+    m_message = message;
+    Q_EMIT stateChanged();
+}
+
+void ModelDownloadManager::setCompletedBytes(qint64 bytes)
+{
+    if (bytes == m_completedBytes)
+        return;
+    m_completedBytes = bytes;
+    Q_EMIT completedBytesChanged();
+    Q_EMIT progressChanged();
+}
+
+void ModelDownloadManager::setTotalBytes(qint64 bytes)
+{
+    if (bytes == m_totalBytes)
+        return;
+    m_totalBytes = bytes;
+    Q_EMIT totalBytesChanged();
+    Q_EMIT progressChanged();
+}
+
+void ModelDownloadManager::setCurrentFile(const QString& name)
+{
+    if (name == m_currentFile)
+        return;
+    m_currentFile = name;
+    Q_EMIT currentFileChanged();
+}
+
+void ModelDownloadManager::fail(const QString& message)
+{
+    dropTransfer();
+    log::error(QStringLiteral("Model download of %1 failed: %2").arg(LocalModelVariants::raw(m_runVariant), message));
+    setState(State::failed, message);
+}
+
+void ModelDownloadManager::dropTransfer()
+{
+    if (!m_transfer)
+        return;
+    Transfer* transfer = m_transfer.release();
+    transfer->stop();
+    transfer->deleteLater();
+}
+
+void ModelDownloadManager::start()
+{
+    if (isBusy() || m_state == State::ready)
+        return;
+    const quint64 run = ++m_run;
+    m_runVariant = m_variant;
+    m_files.clear();
+    m_fileIndex = 0;
+    m_settledBytes = 0;
+    setCurrentFile(QString());
+    setCompletedBytes(0);
+    setTotalBytes(0);
+    setState(State::listing);
+    log::info(QStringLiteral("Model download of %1 started").arg(LocalModelVariants::raw(m_runVariant)));
+
+    if (const auto error = makeFolder(LocalModel::folder(m_runVariant))) {
+        fail(*error);
+        return;
+    }
+    const HttpRequest request{"GET", LocalModel::listingURL(m_runVariant, m_deps.hub), {}, listingTimeout};
+    m_listing = HttpExchange::send(*m_listingSession, m_deps.clock,
+                                   HttpLimits{listingTimeout, std::chrono::minutes(2), 16 * 1024 * 1024}, request, {},
+                                   [this, guard = QPointer<ModelDownloadManager>(this), run](const HttpAnswer& answer) {
+        if (!guard || run != m_run || m_state != State::listing)
+            return;
+        if (answer.error) {
+            fail(answer.error->description);
+            return;
+        }
+        if (answer.status != 200) {
+            fail(QStringLiteral("Could not read the model listing from Hugging Face (HTTP %1).").arg(answer.status));
+            return;
+        }
+        QString error;
+        const auto entries = RemoteModelFile::decodeListing(answer.body, &error);
+        if (!entries) {
+            fail(error);
+            return;
+        }
+        QList<RemoteModelFile> files;
+        for (const RemoteModelFile& entry : *entries) {
+            if (entry.isFile() && LocalModel::isCheckpointFile(entry.path, m_runVariant))
+                files.append(entry);
+        }
+        listed(run, files);
+    });
+}
+
+void ModelDownloadManager::listed(quint64, const QList<RemoteModelFile>& files)
+{
+    m_files = files;
+    qint64 total = 0;
+    for (const RemoteModelFile& file : files)
+        total += file.sizeOrZero();
+    setTotalBytes(total);
+    if (files.isEmpty()) {
+        fail(QStringLiteral("The model listing came back empty."));
+        return;
+    }
+    setState(State::downloading);
+    downloadNext();
+}
+
+void ModelDownloadManager::downloadNext()
+{
+    while (m_fileIndex < m_files.size()) {
+        const RemoteModelFile& file = m_files[m_fileIndex];
+        const QFileInfo destination(LocalModel::destination(file.path, m_runVariant));
+        if (!destination.isFile() || !file.size || destination.size() != *file.size)
+            break;
+        m_settledBytes += *file.size;
+        setCompletedBytes(m_settledBytes);
+        ++m_fileIndex;
+    }
+    if (m_fileIndex >= m_files.size()) {
+        finishDownloading();
+        return;
+    }
+    const RemoteModelFile file = m_files[m_fileIndex];
+    setCurrentFile(lastComponent(file.path));
+
+    const QString destination = LocalModel::destination(file.path, m_runVariant);
+    if (const auto error = makeFolder(QFileInfo(destination).path())) {
+        fail(QStringLiteral("Could not save %1: %2").arg(file.path, *error));
+        return;
+    }
+    const QString partial = partialPath(destination);
+    // A partial file as long as the whole file (or longer) cannot be resumed.
+    if (file.size && QFileInfo(partial).size() >= *file.size)
+        QFile::remove(partial);
+
+    auto transfer = std::make_unique<Transfer>(m_deps.clock, partial, file.path);
+    Transfer* current = transfer.get();
+    QString error;
+    const bool begun = transfer->begin(*m_session, LocalModel::fileURL(file.path, m_runVariant, m_deps.hub),
+        [this, current](qint64 written) {
+            if (m_transfer.get() == current && m_state == State::downloading)
+                setCompletedBytes(m_settledBytes + written);
+        },
+        [this, current, partial](Transfer::Outcome outcome, const QString& message) {
+            if (m_transfer.get() != current)
+                return;
+            switch (outcome) {
+            case Transfer::Outcome::finished:
+                transferFinished();
+                break;
+            case Transfer::Outcome::failed:
+                fail(message);
+                break;
+            case Transfer::Outcome::restart:
+                dropTransfer();
+                QFile::remove(partial);
+                if (m_state == State::downloading)
+                    downloadNext();
+                break;
+            }
+        },
+        &error);
+    if (!begun) {
+        fail(QStringLiteral("Could not save %1: %2").arg(file.path, error));
+        return;
+    }
+    m_transfer = std::move(transfer);
+    setCompletedBytes(m_settledBytes + current->offset());
+}
+
+void ModelDownloadManager::transferFinished()
+{
+    dropTransfer();
+    if (m_fileIndex >= m_files.size())
+        return;
+    const RemoteModelFile file = m_files[m_fileIndex];
+    const QString destination = LocalModel::destination(file.path, m_runVariant);
+    QFile::remove(destination);
+    QFile partial(partialPath(destination));
+    if (!partial.rename(destination)) {
+        fail(QStringLiteral("Could not save %1: %2").arg(file.path, partial.errorString()));
+        return;
+    }
+    m_settledBytes += file.sizeOrZero();
+    setCompletedBytes(m_settledBytes);
+    ++m_fileIndex;
+    if (m_state == State::downloading)
+        downloadNext();
+}
+
+void ModelDownloadManager::finishDownloading()
+{
+    setState(State::installing);
+    setCurrentFile(QString());
+    const quint64 run = m_run;
+    const LocalModelVariant variant = m_runVariant;
+    m_deps.verifier->verify(variant, LocalModel::folder(variant),
+                            [this, guard = QPointer<ModelDownloadManager>(this), run, variant](const std::optional<QString>& error) {
+        if (!guard || run != m_run || m_state != State::installing)
+            return;
+        if (error) {
+            fail(QStringLiteral("The files downloaded but the model would not load: ") + *error);
+            return;
+        }
+        QFile marker(LocalModel::completionMarker(variant));
+        if (!marker.open(QIODevice::WriteOnly)) {
+            fail(QStringLiteral("Could not save .complete: ") + marker.errorString());
+            return;
+        }
+        marker.close();
+        log::info(QStringLiteral("Model %1 installed").arg(LocalModelVariants::raw(variant)));
+        if (variant != m_variant) {
+            // The pane moved to the other variant meanwhile: show that one.
+            setState(State::absent);
+            refreshState();
+            return;
+        }
+        setTotalBytes(LocalModel::installedSize(variant));
+        setCompletedBytes(m_totalBytes);
+        setState(State::ready);
+    });
+}
+
+void ModelDownloadManager::pause()
+{
+    if (m_state != State::downloading || !m_transfer)
+        return;
+    setState(State::paused);
+    // What has arrived stays in the partial file, from which resume() continues.
+    dropTransfer();
+}
+
+void ModelDownloadManager::resume()
+{
+    if (m_state != State::paused)
+        return;
+    setState(State::downloading);
+    downloadNext();
+}
+
+void ModelDownloadManager::cancel()
+{
+    // An installed model is removed by deleteModel(), never by a cancel.
+    if (m_state == State::ready)
+        return;
+    const LocalModelVariant target = m_state == State::absent ? m_variant : m_runVariant;
+    ++m_run;
+    if (m_listing) {
+        delete m_listing.data();
+        m_listing = nullptr;
+    }
+    dropTransfer();
+    m_files.clear();
+    m_fileIndex = 0;
+    m_settledBytes = 0;
+    setCompletedBytes(0);
+    setTotalBytes(0);
+    setCurrentFile(QString());
+    QDir(LocalModel::folder(target)).removeRecursively();
+    setState(State::absent);
+}
+
+void ModelDownloadManager::deleteModel()
+{
+    if (m_state != State::ready)
+        return;
+    if (const auto error = LocalModel::remove(m_variant))
+        log::error(QStringLiteral("Removing model %1 failed: %2").arg(LocalModelVariants::raw(m_variant), *error));
+    setCompletedBytes(0);
+    setTotalBytes(0);
+    setState(State::absent);
+}
+
+} // namespace velnora

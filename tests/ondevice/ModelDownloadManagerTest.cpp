@@ -1,0 +1,490 @@
+#include "ondevice/ModelDownloadManager.h"
+#include "ondevice/ModelImport.h"
+
+#include "providers/SpeechError.h"
+
+#include "FakeModelHub.h"
+#include "support/HttpTestServer.h"
+#include "support/ManualClock.h"
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace velnora {
+namespace {
+
+using State = ModelDownloadManager::State;
+using test::FakeHub;
+using test::HttpTestServer;
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(generator.generate() & 0xff);
+    return bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Answers from the event loop with a set result, noting what the folder held at that moment.
+class FakeVerifier final : public ModelVerifier {
+public:
+    void verify(LocalModelVariant variant, const QString& folder, Done done) override
+    {
+        calls.append(variant);
+        seenFiles = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QTimer::singleShot(0, [error = error, done = std::move(done)] { done(error); });
+    }
+
+    std::optional<QString> error;
+    QList<LocalModelVariant> calls;
+    QStringList seenFiles;
+};
+
+class ModelDownloadManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_hub.add({QStringLiteral("config.json"), QStringLiteral("file"), randomBytes(300, 1)});
+        m_hub.add({QStringLiteral("onnx"), QStringLiteral("directory")});
+        m_hub.add({QStringLiteral("pytorch_model.bin"), QStringLiteral("file"), randomBytes(5000, 2)});
+        m_hub.add({QStringLiteral("model.safetensors"), QStringLiteral("file"), randomBytes(200000, 3)});
+        m_hub.add({QStringLiteral("onnx/config.json"), QStringLiteral("file"), randomBytes(40, 4)});
+        m_hub.add({QStringLiteral("vocab.json"), QStringLiteral("file"), randomBytes(7000, 5)});
+        m_hub.add({QStringLiteral("README.md"), QStringLiteral("file"), randomBytes(90, 6)});
+    }
+    void TearDown() override { QDir(LocalModel::baseDirectory()).removeRecursively(); }
+
+    ModelDownloadManager& manager()
+    {
+        if (!m_manager) {
+            m_manager = std::make_unique<ModelDownloadManager>(
+                ModelDownloadManager::Dependencies{m_clock, m_hub.hub(), m_verifier, LocalModelVariant::turbo});
+            QObject::connect(m_manager.get(), &ModelDownloadManager::completedBytesChanged, [this] {
+                m_progress.append(m_manager->completedBytes());
+            });
+            QObject::connect(m_manager.get(), &ModelDownloadManager::totalBytesChanged, [this] {
+                m_totals.append(m_manager->totalBytes());
+            });
+            QObject::connect(m_manager.get(), &ModelDownloadManager::stateChanged, [this] {
+                m_states.append(m_manager->state());
+            });
+        }
+        return *m_manager;
+    }
+    bool waitForState(State state)
+    {
+        return test::waitUntil([&] { return manager().state() == state; });
+    }
+    QString stored(const char* name) const { return LocalModel::folder(LocalModelVariant::turbo) + u'/' + QLatin1String(name); }
+    static qint64 checkpointSize() { return 300 + 200000 + 7000; }
+    void expectStored(const char* name)
+    {
+        EXPECT_EQ(readFile(stored(name)), m_hub.bytes(QLatin1String(name))) << name;
+    }
+    using Requests = QList<std::pair<QString, QByteArray>>;
+    static std::pair<QString, QByteArray> get(const char* path, const QByteArray& range = {})
+    {
+        return {QLatin1String(path), range};
+    }
+
+    FakeHub m_hub;
+    test::ManualClock m_clock;
+    std::shared_ptr<FakeVerifier> m_verifier = std::make_shared<FakeVerifier>();
+    std::unique_ptr<ModelDownloadManager> m_manager;
+    QList<qint64> m_progress;
+    QList<qint64> m_totals;
+    QList<State> m_states;
+};
+
+TEST_F(ModelDownloadManagerTest, DownloadsTheAllowedFilesInListingOrderThenVerifiesAndMarks)
+{
+    ASSERT_EQ(manager().state(), State::absent);
+    EXPECT_EQ(manager().variant(), LocalModelVariant::turbo);
+    manager().start();
+    EXPECT_EQ(manager().state(), State::listing);
+    EXPECT_TRUE(manager().isBusy());
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+
+    EXPECT_EQ(m_hub.fileRequests(), (Requests{get("config.json"), get("model.safetensors"), get("vocab.json")}));
+    EXPECT_EQ(m_hub.listingRequests(), 1);
+    for (const char* name : {"config.json", "model.safetensors", "vocab.json"})
+        expectStored(name);
+    EXPECT_FALSE(QFileInfo::exists(stored("pytorch_model.bin")));
+    EXPECT_FALSE(QFileInfo::exists(stored("onnx")));
+    EXPECT_EQ(m_states, (QList<State>{State::listing, State::downloading, State::installing, State::ready}));
+
+    // The load saw every file and no marker; the marker came after it.
+    EXPECT_EQ(m_verifier->calls, QList<LocalModelVariant>{LocalModelVariant::turbo});
+    EXPECT_EQ(m_verifier->seenFiles, (QStringList{QStringLiteral("config.json"), QStringLiteral("model.safetensors"),
+                                                  QStringLiteral("vocab.json")}));
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo));
+
+    EXPECT_EQ(manager().totalBytes(), checkpointSize());
+    EXPECT_EQ(manager().completedBytes(), checkpointSize());
+    EXPECT_DOUBLE_EQ(manager().progress(), 1.0);
+    EXPECT_EQ(manager().currentFile(), QString());
+    EXPECT_FALSE(manager().isBusy());
+
+    // Progress only grows, never passes the total, and settles on each file boundary.
+    ASSERT_FALSE(m_progress.isEmpty());
+    for (qsizetype i = 1; i < m_progress.size(); ++i)
+        EXPECT_LE(m_progress[i - 1], m_progress[i]);
+    EXPECT_LE(m_progress.last(), checkpointSize());
+    for (qint64 boundary : {qint64(300), qint64(200300), checkpointSize()})
+        EXPECT_TRUE(m_progress.contains(boundary)) << boundary;
+}
+
+TEST_F(ModelDownloadManagerTest, ListingFailures)
+{
+    const QString decoding = QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+    const QString empty = QStringLiteral("The model listing came back empty.");
+    struct Case {
+        const char* name;
+        HttpTestServer::Response listing;
+        QString message;
+    };
+    const Case cases[] = {
+        {"404", {404, "{\"error\":\"Repository not found\"}"}, QStringLiteral("Could not read the model listing from Hugging Face (HTTP 404).")},
+        {"500", {500}, QStringLiteral("Could not read the model listing from Hugging Face (HTTP 500).")},
+        {"not json", {200, "<html>"}, decoding},
+        {"an object", {200, "{\"path\":\"config.json\",\"type\":\"file\"}"}, decoding},
+        {"directories only", {200, R"([{"path":"onnx","type":"directory"},{"path":"tf","type":"directory"}])"}, empty},
+        {"no checkpoint files", {200, R"([{"path":"README.md","type":"file","size":4},{"path":"onnx","type":"directory"}])"}, empty},
+        {"nothing", {200, "[]"}, empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_manager.reset();
+        m_hub.setListing(c.listing);
+        manager().start();
+        ASSERT_TRUE(waitForState(State::failed));
+        EXPECT_EQ(manager().failureMessage(), c.message);
+        EXPECT_FALSE(LocalModel::isInstalled(LocalModelVariant::turbo));
+        EXPECT_FALSE(manager().isBusy());
+    }
+    EXPECT_TRUE(m_hub.fileRequests().isEmpty());
+}
+
+TEST_F(ModelDownloadManagerTest, ListingThatNeverAnswersTimesOutInVirtualTime)
+{
+    HttpTestServer::Response held;
+    held.hold = true;
+    m_hub.setListing(held);
+    manager().start();
+    ASSERT_TRUE(m_hub.server().waitForRequests(1));
+    m_clock.advance(std::chrono::seconds(29));
+    EXPECT_EQ(manager().state(), State::listing);
+    m_clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), QStringLiteral("The request timed out."));
+}
+
+TEST_F(ModelDownloadManagerTest, UnreachableHubFailsWithTheNetworkDescription)
+{
+    m_hub.server().shutDown();
+    manager().start();
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), TransportError::of(TransportError::Kind::cannotConnectToHost).description);
+}
+
+TEST_F(ModelDownloadManagerTest, FileFailuresKeepPlacedFilesAndAFreshStartSkipsThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(HttpTestServer::Response&)> shape;
+        QString message; // empty: the network's own description
+        bool resumes;    // the next start continues the partial file
+    };
+    const Case cases[] = {
+        {"404", [](HttpTestServer::Response& r) { r = {404, "Entry not found"}; },
+         QStringLiteral("Could not download model.safetensors from Hugging Face (HTTP 404)."), false},
+        {"broken mid-file", [](HttpTestServer::Response& r) { r.dropAfter = 70000; }, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_manager.reset();
+        m_progress.clear();
+        const int before = m_hub.fileRequests().size();
+        m_hub.once(QStringLiteral("model.safetensors"), c.shape);
+        manager().start();
+        ASSERT_TRUE(waitForState(State::failed));
+        if (c.message.isEmpty())
+            EXPECT_FALSE(manager().failureMessage().isEmpty());
+        else
+            EXPECT_EQ(manager().failureMessage(), c.message);
+        expectStored("config.json");
+        EXPECT_FALSE(QFileInfo::exists(stored("model.safetensors")));
+        EXPECT_FALSE(LocalModel::isInstalled(LocalModelVariant::turbo));
+        EXPECT_TRUE(m_verifier->calls.isEmpty());
+
+        const qint64 partial = QFileInfo(ModelDownloadManager::partialPath(stored("model.safetensors"))).size();
+        EXPECT_EQ(partial, c.resumes ? 70000 : 0);
+        m_progress.clear();
+        manager().start();
+        ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+        const QByteArray range = c.resumes ? QByteArray("bytes=70000-") : QByteArray();
+        EXPECT_EQ(m_hub.fileRequests().mid(before),
+                  (Requests{get("config.json"), get("model.safetensors"), get("model.safetensors", range), get("vocab.json")}));
+        // The skipped file counts at once.
+        ASSERT_GE(m_progress.size(), 2);
+        EXPECT_EQ(m_progress[0], 0);
+        EXPECT_EQ(m_progress[1], 300);
+        for (const char* name : {"config.json", "model.safetensors", "vocab.json"})
+            expectStored(name);
+        EXPECT_FALSE(QFileInfo::exists(ModelDownloadManager::partialPath(stored("model.safetensors"))));
+        m_verifier->calls.clear();
+    }
+}
+
+TEST_F(ModelDownloadManagerTest, SkipsFilesCompleteBySizeAndRefetchesUnsizedOnes)
+{
+    m_hub.add({QStringLiteral("merges.txt"), QStringLiteral("file"), randomBytes(500, 7), false});
+    writeFile(stored("config.json"), m_hub.bytes(QStringLiteral("config.json")));
+    writeFile(stored("model.safetensors"), m_hub.bytes(QStringLiteral("model.safetensors")));
+    writeFile(stored("vocab.json"), QByteArray(6999, 'v')); // one byte short
+    writeFile(stored("merges.txt"), m_hub.bytes(QStringLiteral("merges.txt")));
+
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready));
+    EXPECT_EQ(m_hub.fileRequests(), (Requests{get("vocab.json"), get("merges.txt")}));
+    expectStored("vocab.json");
+    expectStored("merges.txt");
+    // The unsized file adds nothing to the listed total or the settled bytes; once installed,
+    // both are the size on disk.
+    EXPECT_EQ(m_progress.value(0), 300);
+    EXPECT_EQ(m_progress.value(1), 200300);
+    ASSERT_GE(m_progress.size(), 3);
+    EXPECT_EQ(m_progress[m_progress.size() - 2], checkpointSize());
+    EXPECT_EQ(m_progress.last(), checkpointSize() + 500);
+    EXPECT_EQ(m_totals, (QList<qint64>{checkpointSize(), checkpointSize() + 500}));
+    EXPECT_EQ(manager().totalBytes(), checkpointSize() + 500);
+}
+
+TEST_F(ModelDownloadManagerTest, PauseKeepsTheBytesAndResumeContinuesTheSameFile)
+{
+    for (bool honoursRange : {true, false}) {
+        SCOPED_TRACE(honoursRange ? "server honours Range" : "server ignores Range");
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_manager.reset();
+        m_states.clear();
+        m_hub.setHonoursRange(honoursRange);
+        const int before = m_hub.fileRequests().size();
+        m_hub.once(QStringLiteral("model.safetensors"), [](HttpTestServer::Response& r) { r.stallAfter = 80000; });
+
+        manager().start();
+        ASSERT_TRUE(test::waitUntil([&] { return manager().completedBytes() == 300 + 80000; }));
+        EXPECT_EQ(manager().currentFile(), QStringLiteral("model.safetensors"));
+        manager().pause();
+        EXPECT_EQ(manager().state(), State::paused);
+        EXPECT_FALSE(manager().isBusy());
+        test::waitRealTime(std::chrono::milliseconds(50));
+        EXPECT_EQ(manager().state(), State::paused) << "the aborted transfer is not reported";
+        EXPECT_EQ(manager().completedBytes(), 300 + 80000);
+        const QString partial = ModelDownloadManager::partialPath(stored("model.safetensors"));
+        EXPECT_EQ(readFile(partial), m_hub.bytes(QStringLiteral("model.safetensors")).left(80000));
+
+        manager().resume();
+        EXPECT_EQ(manager().state(), State::downloading);
+        ASSERT_TRUE(waitForState(State::ready));
+        EXPECT_EQ(m_hub.fileRequests().mid(before),
+                  (Requests{get("config.json"), get("model.safetensors"), get("model.safetensors", "bytes=80000-"),
+                            get("vocab.json")}));
+        for (const char* name : {"config.json", "model.safetensors", "vocab.json"})
+            expectStored(name);
+        EXPECT_FALSE(QFileInfo::exists(partial));
+        EXPECT_EQ(manager().completedBytes(), checkpointSize());
+        EXPECT_FALSE(m_states.contains(State::failed));
+    }
+}
+
+TEST_F(ModelDownloadManagerTest, StalledFileTimesOutAndUnusablePartialsStartOver)
+{
+    m_hub.once(QStringLiteral("model.safetensors"), [](HttpTestServer::Response& r) { r.stallAfter = 1000; });
+    manager().start();
+    ASSERT_TRUE(test::waitUntil([&] { return manager().completedBytes() == 1300; }));
+    m_clock.advance(std::chrono::seconds(59));
+    EXPECT_EQ(manager().state(), State::downloading);
+    m_clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(manager().state(), State::failed);
+    EXPECT_EQ(manager().failureMessage(), QStringLiteral("The request timed out."));
+
+    // A partial file as long as the listed file, and one the server refuses to continue.
+    writeFile(ModelDownloadManager::partialPath(stored("model.safetensors")), QByteArray(200000, 'p'));
+    writeFile(ModelDownloadManager::partialPath(stored("vocab.json")), QByteArray(10, 'p'));
+    m_hub.once(QStringLiteral("vocab.json"), [](HttpTestServer::Response& r) { r = {416}; });
+    const int before = m_hub.fileRequests().size();
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    EXPECT_EQ(m_hub.fileRequests().mid(before),
+              (Requests{get("model.safetensors"), get("vocab.json", "bytes=10-"), get("vocab.json")}));
+    expectStored("model.safetensors");
+    expectStored("vocab.json");
+}
+
+TEST_F(ModelDownloadManagerTest, CancelRemovesTheFolderAndIgnoresLateAnswers)
+{
+    m_hub.once(QStringLiteral("model.safetensors"), [](HttpTestServer::Response& r) { r.stallAfter = 5000; });
+    manager().start();
+    ASSERT_TRUE(test::waitUntil([&] { return manager().completedBytes() == 5300; }));
+    manager().cancel();
+    EXPECT_EQ(manager().state(), State::absent);
+    EXPECT_EQ(manager().completedBytes(), 0);
+    EXPECT_EQ(manager().totalBytes(), 0);
+    EXPECT_EQ(manager().currentFile(), QString());
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::turbo)));
+    m_clock.advance(std::chrono::minutes(2));
+    test::waitRealTime(std::chrono::milliseconds(50));
+    EXPECT_EQ(manager().state(), State::absent);
+
+    // Cancelling while the listing is out drops its answer too.
+    HttpTestServer::Response slow;
+    slow.delay = std::chrono::milliseconds(100);
+    slow.body = "[{\"path\":\"config.json\",\"type\":\"file\",\"size\":300}]";
+    m_hub.setListing(slow);
+    const int requests = m_hub.server().requests().size();
+    manager().start();
+    ASSERT_TRUE(m_hub.server().waitForRequests(requests + 1));
+    manager().cancel();
+    test::waitRealTime(std::chrono::milliseconds(250));
+    EXPECT_EQ(manager().state(), State::absent);
+    EXPECT_EQ(m_hub.server().requests().size(), requests + 1);
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::turbo)));
+}
+
+TEST_F(ModelDownloadManagerTest, VerificationFailureWritesNoMarkerAndARestartOnlyVerifies)
+{
+    m_verifier->error = QStringLiteral("config.json: d_model is missing");
+    manager().start();
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(),
+              QStringLiteral("The files downloaded but the model would not load: config.json: d_model is missing"));
+    EXPECT_FALSE(LocalModel::isInstalled(LocalModelVariant::turbo));
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::completionMarker(LocalModelVariant::turbo)));
+    expectStored("model.safetensors");
+
+    m_verifier->error.reset();
+    const int files = m_hub.fileRequests().size();
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready));
+    EXPECT_EQ(m_hub.fileRequests().size(), files);
+    EXPECT_EQ(m_hub.listingRequests(), 2);
+    EXPECT_EQ(m_verifier->calls.size(), 2);
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo));
+}
+
+TEST_F(ModelDownloadManagerTest, ActionsOutsideTheirStatesDoNothingAndVariantsShowTheirOwnState)
+{
+    // Nothing to pause, resume or delete while absent.
+    manager().pause();
+    manager().resume();
+    manager().deleteModel();
+    EXPECT_EQ(manager().state(), State::absent);
+    EXPECT_TRUE(m_states.isEmpty());
+
+    // Installed "accurate": a marker and some bytes.
+    writeFile(LocalModel::folder(LocalModelVariant::accurate) + QStringLiteral("/model.safetensors"), QByteArray(1234, 'a'));
+    writeFile(LocalModel::completionMarker(LocalModelVariant::accurate), {});
+    manager().setVariant(LocalModelVariant::accurate);
+    EXPECT_EQ(manager().variantName(), QStringLiteral("accurate"));
+    EXPECT_EQ(manager().state(), State::ready);
+    EXPECT_EQ(manager().totalBytes(), 1234);
+    EXPECT_EQ(manager().completedBytes(), 1234);
+    manager().start();
+    manager().cancel();
+    manager().pause();
+    EXPECT_EQ(manager().state(), State::ready);
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::accurate));
+    EXPECT_EQ(m_hub.server().requests().size(), 0);
+
+    manager().setVariantName(QStringLiteral("turbo"));
+    EXPECT_EQ(manager().state(), State::absent);
+    EXPECT_EQ(manager().totalBytes(), 0);
+
+    // While busy, starting again or switching variants leaves the run alone.
+    manager().start();
+    manager().start();
+    manager().setVariant(LocalModelVariant::accurate);
+    EXPECT_EQ(manager().state(), State::listing);
+    manager().resume();
+    manager().deleteModel();
+    ASSERT_TRUE(test::waitUntil([&] { return !manager().isBusy(); }));
+    EXPECT_EQ(m_hub.listingRequests(), 1);
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo)) << "the run kept its own variant";
+    EXPECT_EQ(manager().state(), State::ready) << "the pane shows the variant it moved to";
+    EXPECT_EQ(manager().totalBytes(), 1234);
+
+    manager().deleteModel();
+    EXPECT_EQ(manager().state(), State::absent);
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::accurate)));
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo));
+}
+
+TEST_F(ModelDownloadManagerTest, ImportCopiesTheCheckpointVerifiesAndMarks)
+{
+    QTemporaryDir source;
+    for (const char* name : {"config.json", "model.safetensors", "vocab.json", "pytorch_model.bin"})
+        writeFile(source.filePath(QLatin1String(name)), randomBytes(100, qHash(QLatin1String(name))));
+    struct Case {
+        const char* name;
+        QString folder;
+        std::optional<QString> verifierError;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"loads", source.path(), std::nullopt, std::nullopt},
+        {"does not load", source.path(), QStringLiteral("model.safetensors is truncated"),
+         QStringLiteral("The model in the folder would not load: model.safetensors is truncated")},
+        {"no checkpoint", source.filePath(QStringLiteral("missing")), std::nullopt,
+         source.filePath(QStringLiteral("missing")) + QStringLiteral(" is not a folder.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_verifier->error = c.verifierError;
+        std::optional<std::optional<QString>> outcome;
+        importCheckpoint(LocalModelVariant::accurate, c.folder, *m_verifier, [&](const std::optional<QString>& e) { outcome = e; });
+        ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, c.expected);
+        EXPECT_EQ(LocalModel::isInstalled(LocalModelVariant::accurate), !c.expected.has_value());
+        if (c.expected) {
+            EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::accurate)));
+        } else {
+            const QDir folder(LocalModel::folder(LocalModelVariant::accurate));
+            EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name),
+                      (QStringList{QStringLiteral("config.json"), QStringLiteral("model.safetensors"), QStringLiteral("vocab.json")}));
+            EXPECT_EQ(readFile(folder.filePath(QStringLiteral("model.safetensors"))),
+                      readFile(source.filePath(QStringLiteral("model.safetensors"))));
+        }
+    }
+}
+
+} // namespace
+} // namespace velnora
