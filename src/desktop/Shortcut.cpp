@@ -1,6 +1,6 @@
 #include "desktop/Shortcut.h"
 
-#include "desktop/SpecialKeys.h"
+#include "desktop/KeyNames.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,7 +44,7 @@ QString Shortcut::display() const
 
 QString Shortcut::name(qint64 keyCode)
 {
-    if (const auto special = SpecialKeys::name(keyCode))
+    if (const auto special = KeyNames::name(keyCode))
         return *special;
     if (const auto typed = character(keyCode))
         return typed->toUpper();

@@ -1,8 +1,8 @@
-#include "desktop/SpecialKeys.h"
+#include "desktop/KeyNames.h"
 
 #include <QHash>
 
-namespace velnora::SpecialKeys {
+namespace velnora::KeyNames {
 
 std::optional<QString> name(qint64 keyCode)
 {
@@ -24,4 +24,4 @@ std::optional<QString> name(qint64 keyCode)
     return found == names.cend() ? std::nullopt : std::optional<QString>(found.value());
 }
 
-} // namespace velnora::SpecialKeys
+} // namespace velnora::KeyNames

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-namespace velnora::SpecialKeys {
+namespace velnora::KeyNames {
 
 // The names of keys that type nothing readable (space, arrows, function keys, …).
 std::optional<QString> name(qint64 keyCode);
 
-} // namespace velnora::SpecialKeys
+} // namespace velnora::KeyNames
