@@ -1,6 +1,8 @@
 #include "PulseServer.h"
 
 #include "core/audio/FlacWriter.h"
+#include "support/HttpTestServer.h"
+#include "support/SpeechAnswers.h"
 
 #include <QDir>
 #include <QProcess>
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+using velnora::test::HttpTestServer;
 using velnora::test::PulseServer;
 
 namespace {
@@ -67,4 +71,39 @@ TEST(AudioCommands, FailuresAreOneLineAndExitStatusOne)
     // No server: the cue plays nowhere, which is no failure.
     EXPECT_EQ(run(absent, {QStringLiteral("sound"), QStringLiteral("play"), QStringLiteral("Pop")}).exitCode, 0);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST(AudioCommands, TakeRecordsTranscribesAndPrintsTheRewrittenText)
+{
+    PulseServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    ASSERT_TRUE(server.play(PulseServer::jfkRecording()));
+    HttpTestServer speech;
+    speech.setHandler([](const HttpTestServer::Request& request) {
+        return request.method == "POST"
+            ? HttpTestServer::Response{200, velnora::test::googleSpeechAnswer(QStringLiteral("بیست و پنج"))}
+            : HttpTestServer::Response{};
+    });
+    QProcessEnvironment environment = server.environment();
+    environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), speech.url().toString());
+    QProcess take;
+    take.setProcessEnvironment(environment);
+    take.start(QStringLiteral(VELNORA_BINARY), {QStringLiteral("take"), QStringLiteral("--seconds"), QStringLiteral("1.5")});
+    take.closeWriteChannel();
+    // The loopback endpoint answers from this event loop, so wait in it.
+    ASSERT_TRUE(velnora::test::waitUntil([&] { return take.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_EQ(take.exitCode(), 0) << take.readAllStandardError().toStdString();
+    // Following the spoken language, the Persian number words become digits.
+    EXPECT_EQ(take.readAllStandardOutput(), QByteArray("25\n"));
+    ASSERT_EQ(speech.requests().count(), 2);
+    EXPECT_EQ(speech.requests().last().method, QByteArray("POST"));
+}
+
+TEST(AudioCommands, TakeWithoutAMicrophoneFailsWithTheControllersMessage)
+{
+    PulseServer absent(PulseServer::Setup::absent);
+    const Outcome outcome = run(absent, {QStringLiteral("take"), QStringLiteral("--seconds"), QStringLiteral("1")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, QStringLiteral("Could not start recording: No microphone was found.\n"));
+    EXPECT_TRUE(outcome.out.isEmpty());
 }
