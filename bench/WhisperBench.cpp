@@ -16,11 +16,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <string_view>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +193,10 @@ bool writeCheckpoint(const QDir& dir)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && argv[1][0] == '-') {
+        std::printf("usage: whisper_bench [FOLDER [encode|decode]]\n");
+        return argv[1] == std::string_view("--help") ? 0 : 2;
+    }
     QTemporaryDir temporary;
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
     QDir().mkpath(dir.path());
