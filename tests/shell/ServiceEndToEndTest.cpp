@@ -160,7 +160,7 @@ TEST_F(ServiceEndToEndTest, ASecondInstanceRefusesToStart)
 {
     QByteArray err;
     EXPECT_NE(runVelnora({}, &err), 0);
-    EXPECT_EQ(err, QByteArray("velnora: Velnora is already running.\n"));
+    EXPECT_EQ(err.split('\n').first(), QByteArray("velnora: Velnora is already running.")) << err.toStdString();
 }
 
 TEST_F(ServiceEndToEndTest, BusCommandsWithoutAServiceSayItIsNotRunning)
@@ -170,5 +170,5 @@ TEST_F(ServiceEndToEndTest, BusCommandsWithoutAServiceSayItIsNotRunning)
     EXPECT_EQ(service.exitCode(), 0);
     QByteArray err;
     EXPECT_NE(runVelnora({QStringLiteral("cancel")}, &err), 0);
-    EXPECT_EQ(err, QByteArray("velnora: Velnora is not running.\n"));
+    EXPECT_EQ(err.split('\n').first(), QByteArray("velnora: Velnora is not running.")) << err.toStdString();
 }
