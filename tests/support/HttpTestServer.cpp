@@ -145,9 +145,10 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
             bytes += response.body;
     }
     if (response.dropAfter >= 0) {
+        // Closed once the bytes are out: aborting at once could throw away unsent bytes, so the
+        // client would see fewer than promised, or none at all.
         socket->write(bytes.left(headerSize + response.dropAfter));
-        socket->flush();
-        socket->abort();
+        socket->disconnectFromHost();
         return;
     }
     if (response.stallAfter >= 0) {
