@@ -8,7 +8,7 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 14> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 16> commands = {{
     {"rewrite", cli::rewrite},
     {"transcribe", cli::transcribe},
     {"key", cli::key},
@@ -23,6 +23,8 @@ constexpr std::array<std::pair<const char*, Command>, 14> commands = {{
     {"begin", cli::busCommand},
     {"finish", cli::busCommand},
     {"cancel", cli::busCommand},
+    {"settings", cli::busCommand},
+    {"panel", cli::busCommand},
 }};
 
 const char* const usage = R"(Usage: velnora [COMMAND] [OPTIONS]
@@ -34,6 +36,9 @@ Commands:
   toggle | begin | finish | cancel
                  Drive a take of the running service over the session bus
                  (for desktop shortcuts, and where the shortcut cannot be grabbed).
+  settings | panel
+                 Open the running service's settings window or its tray panel
+                 (where no tray shows Velnora's icon).
   rewrite [--language CODE] [--follow-spoken] [--digits latin|arabic]
           [--no-terms] [--no-numbers] [TEXT...]
                  Rewrite TEXT (or standard input) as a take would: term rules,

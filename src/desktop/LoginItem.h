@@ -41,9 +41,9 @@ public:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     QString filePath() const;
 
-    void refresh();
-    void setEnabled(bool on);
-    void openLoginItemsSettings();
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void setEnabled(bool on);
+    Q_INVOKABLE void openLoginItemsSettings();
 
     // The state an environment's autostart folder gives, without side effects.
     static State stateOf(const Environment& environment);

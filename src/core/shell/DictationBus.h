@@ -32,6 +32,15 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Finish();
     Q_SCRIPTABLE void Cancel();
     Q_SCRIPTABLE QString Status();
+    // The windows, for `velnora settings`, `velnora panel` and a second start.
+    Q_SCRIPTABLE void ShowSettings() { Q_EMIT settingsRequested(); }
+    Q_SCRIPTABLE void ShowPanel() { Q_EMIT panelRequested(); }
+    Q_SCRIPTABLE void Reopen() { Q_EMIT reopenRequested(); }
+
+Q_SIGNALS:
+    void settingsRequested();
+    void panelRequested();
+    void reopenRequested();
 
 private:
     AppController& m_controller;

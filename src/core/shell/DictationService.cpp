@@ -4,12 +4,21 @@
 #include "core/controller/LiveDictation.h"
 #include "core/shell/DictationBus.h"
 #include "core/shell/UnixSignals.h"
+#include "core/audio/FeedbackSettings.h"
+#include "core/audio/SoundPlayer.h"
+#include "desktop/DesktopSettingsOpener.h"
+#include "desktop/LoginItem.h"
+#include "desktop/Permissions.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11TextSink.h"
 #include "desktop/x11/X11TypingTracker.h"
 
-#include <QCoreApplication>
+#include "providers/ProviderSettings.h"
+#include "text/TermStore.h"
+#include "ui/Interface.h"
+
+#include <QGuiApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -34,6 +43,9 @@ int runDictationService(QTextStream& err)
     QLockFile instance(lockPath());
     instance.setStaleLockTime(0);
     if (!instance.tryLock(0)) {
+        // Starting Velnora again brings up its window, as opening a running application does.
+        if (!callDictationBus(QStringLiteral("Reopen")))
+            return 0;
         err << "velnora: Velnora is already running." << Qt::endl;
         return 1;
     }
@@ -55,6 +67,24 @@ int runDictationService(QTextStream& err)
     UnixSignals signals;
     QObject::connect(&signals, &UnixSignals::terminationRequested, QCoreApplication::instance(), &QCoreApplication::quit);
 
+    // The face, where there is a screen to show it on.
+    const LoginItem::Environment startup = LoginItem::Environment::current();
+    DesktopSettingsOpener opener(startup.desktops, startup.autostartDirectory);
+    LoginItem loginItem(startup, &opener);
+    Permissions permissions(dictation.microphone(), [&] { return keyboard.isTrusted() && sink.isTrusted(); }, opener);
+    std::unique_ptr<Interface> face;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        face = std::make_unique<Interface>(UiServices{Clock::system(), controller, dictation.indicator(),
+                                                      ProviderSettings::shared(), FeedbackSettings::shared(),
+                                                      SoundPlayer::shared(), loginItem, permissions,
+                                                      TermStore::shared()});
+        QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
+        QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
+        QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });
+        QObject::connect(&bus, &DictationBus::reopenRequested, face.get(), &Interface::reopen);
+        face->launch();
+    }
+
     const QString state = controller.hotkeyActive()
         ? controller.triggerDescription()
         : QStringLiteral("the shortcut is off (no X display with XInput 2.1 and XTEST); use velnora toggle");
@@ -65,6 +95,7 @@ int runDictationService(QTextStream& err)
         << Qt::endl;
 
     const int status = QCoreApplication::exec();
+    face.reset();
     controller.cancelRecording();
     controller.cancelTranscription();
     Shortcut::setKeyboardLayout(nullptr);

@@ -1,0 +1,11 @@
+import QtQuick
+import Velnora.Ui
+
+// The capsule's surface: clear, sized by the indicator, the capsule centred in it.
+Window {
+    color: "transparent"
+    Capsule {
+        objectName: "capsule"
+        anchors.centerIn: parent
+    }
+}
