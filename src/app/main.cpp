@@ -5,6 +5,7 @@
 #include "ui/Interface.h"
 
 #include <QApplication>
+#include <QtQml/QQmlExtensionPlugin>
 #include <QFile>
 
 #include <cstdio>

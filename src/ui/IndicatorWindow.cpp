@@ -51,9 +51,9 @@ void IndicatorWindow::openOrClose()
     m_window->resize(surface);
     m_window->setPosition(placement(screen->availableGeometry(), surface));
     updateInput();
-    if (prepareNativeWindow)
-        prepareNativeWindow(*m_window);
     m_window->show();
+    if (onShown)
+        onShown(*m_window);
 }
 
 void IndicatorWindow::updateInput()

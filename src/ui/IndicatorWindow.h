@@ -30,8 +30,8 @@ public:
     // the area's height above the area's bottom.
     static QPoint placement(const QRect& available, const QSize& surface);
 
-    // Applied to the native window before it is first shown (the X11 "on every workspace" hint).
-    std::function<void(QQuickWindow&)> prepareNativeWindow;
+    // Applied to the native window once shown (the X11 "on every workspace" hint).
+    std::function<void(QQuickWindow&)> onShown;
 
 private:
     void openOrClose();

@@ -13,12 +13,15 @@
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11TextSink.h"
 #include "desktop/x11/X11TypingTracker.h"
+#include "desktop/x11/X11WindowHints.h"
+#include "ui/IndicatorWindow.h"
 
 #include "providers/ProviderSettings.h"
 #include "text/TermStore.h"
 #include "ui/Interface.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -82,6 +85,8 @@ int runDictationService(QTextStream& err)
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
         QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });
         QObject::connect(&bus, &DictationBus::reopenRequested, face.get(), &Interface::reopen);
+        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+            face->indicator().onShown = [](QQuickWindow& window) { X11WindowHints::showOnEveryWorkspace(window.winId()); };
         face->launch();
     }
 
