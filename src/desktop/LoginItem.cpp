@@ -1,5 +1,6 @@
 #include "desktop/LoginItem.h"
 
+#include "common/PlatformTexts.h"
 #include "desktop/Permissions.h"
 
 #include <QCoreApplication>
@@ -207,9 +208,9 @@ std::optional<QString> LoginItem::message(State state)
 {
     switch (state) {
     case State::requiresApproval:
-        return QStringLiteral("Turned off in System Settings. Only you can allow it again there.");
+        return PlatformTexts::loginItemSwitchedOff.toString();
     case State::unavailable:
-        return QStringLiteral("macOS cannot register Velnora yet. Move it to your Applications folder and reopen it.");
+        return PlatformTexts::loginItemUnavailable.toString();
     case State::enabled:
     case State::disabled:
         break;
@@ -220,7 +221,7 @@ std::optional<QString> LoginItem::message(State state)
 std::optional<QString> LoginItem::actionTitle(State state)
 {
     if (state == State::requiresApproval)
-        return QStringLiteral("Open Login Items");
+        return PlatformTexts::openStartupSettings.toString();
     return std::nullopt;
 }
 

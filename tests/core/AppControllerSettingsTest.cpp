@@ -26,6 +26,15 @@ TEST_F(AppControllerSettingsTest, DefaultsWithoutWritingAnything)
     EXPECT_TRUE(stored().allKeys().isEmpty());
 }
 
+TEST_F(AppControllerSettingsTest, TheTriggerNamesTheKeyThatPlaysTheFnRole)
+{
+    Shortcut::setFnRoleKey(FnRoleKeys::rightCtrl);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Hold Right Ctrl to dictate"));
+    controller().setActivationMode(ActivationMode::toggle);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Press Right Ctrl to start and stop"));
+    Shortcut::setFnRoleKey(FnRoleKeys::fn);
+}
+
 TEST_F(AppControllerSettingsTest, StoredValuesAndTheirFallbacks)
 {
     struct Case {

@@ -92,7 +92,7 @@ TEST_F(LoginItemTest, NoFileIsDisabledAndAnUnusableFolderOrBinaryIsUnavailable)
     LoginItem item(m_environment);
     EXPECT_EQ(item.state(), State::unavailable);
     EXPECT_EQ(LoginItem::message(State::unavailable).value_or(QString()).toStdString(),
-              "macOS cannot register Velnora yet. Move it to your Applications folder and reopen it.");
+              "Velnora cannot start at login from where it runs now. Install it and open the installed copy.");
     EXPECT_FALSE(LoginItem::actionTitle(State::unavailable));
     item.setEnabled(true);
     EXPECT_EQ(item.state(), State::unavailable);
@@ -130,8 +130,8 @@ TEST_F(LoginItemTest, TurningOnDoesNotOverrideTheDesktopsSwitch)
     item.setEnabled(true);
     EXPECT_EQ(item.state(), State::requiresApproval);
     EXPECT_EQ(LoginItem::message(item.state()).value_or(QString()).toStdString(),
-              "Turned off in System Settings. Only you can allow it again there.");
-    EXPECT_EQ(LoginItem::actionTitle(item.state()).value_or(QString()).toStdString(), "Open Login Items");
+              "Turned off in your desktop's startup settings. Only you can allow it again there.");
+    EXPECT_EQ(LoginItem::actionTitle(item.state()).value_or(QString()).toStdString(), "Open Startup Settings");
 
     struct Opener : SettingsOpener {
         int loginItems = 0;
