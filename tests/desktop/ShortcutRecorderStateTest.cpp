@@ -1,6 +1,7 @@
 #include "desktop/ShortcutRecorder.h"
 
 #include <QSignalSpy>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,8 @@ TEST(ShortcutRecorderStateTest, OneRecorderListensAtATimeAndShowsWhatItWaitsFor)
     ShortcutRecorder settings, onboarding;
     EXPECT_EQ(settings.displayText().toStdString(), "fn");
     QSignalSpy shown(&settings, &ShortcutRecorder::displayTextChanged);
-    settings.setShortcut(Shortcut{49, ModifierBits::control | ModifierBits::option});
+    // As a binding from the interface sets it.
+    ASSERT_TRUE(settings.setProperty("shortcut", QVariant::fromValue(Shortcut{49, ModifierBits::control | ModifierBits::option})));
     EXPECT_EQ(settings.displayText().toStdString(), "⌃⌥Space");
     EXPECT_EQ(shown.count(), 1);
 
