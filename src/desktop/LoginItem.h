@@ -25,9 +25,12 @@ public:
         QString autostartDirectory;
         QString executable; // the binary the entry must start; empty when there is no stable one
         QStringList desktops; // $XDG_CURRENT_DESKTOP, split on ':'
-        // This process: $XDG_CONFIG_HOME/autostart, $APPIMAGE or the running binary unless it
-        // lives in the temporary folder, and the current desktops.
+        // This process: $XDG_CONFIG_HOME/autostart, the binary from stableExecutable and the
+        // current desktops.
         static Environment current();
+        // The AppImage being run; else the installed binary when there is one; else the running
+        // binary. Empty when that lives in the temporary folder.
+        static QString stableExecutable(const QString& appImage, const QString& installed, const QString& running);
     };
 
     static inline const QString fileName = QStringLiteral("velnora.desktop");

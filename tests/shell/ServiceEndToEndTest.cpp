@@ -85,7 +85,7 @@ protected:
             serviceOutput += service.readAllStandardError();
             return serviceOutput.contains("Velnora is running") || service.state() == QProcess::NotRunning;
         }));
-        ASSERT_TRUE(serviceOutput.contains("Hold fn to dictate")) << serviceOutput.toStdString();
+        ASSERT_TRUE(serviceOutput.contains("Velnora is running: Hold Right Ctrl to dictate.")) << serviceOutput.toStdString();
     }
     void TearDown() override
     {

@@ -58,6 +58,7 @@ int runDictationService(QTextStream& err)
     X11TextSink sink(typing);
     X11KeyboardLayout layout;
     Shortcut::setKeyboardLayout(&layout);
+    Shortcut::setFnRoleKey(keyboard.fnRoleKey());
 
     LiveDictation dictation(keyboard, sink);
     AppController& controller = dictation.controller();
@@ -94,10 +95,7 @@ int runDictationService(QTextStream& err)
         ? controller.triggerDescription()
         : QStringLiteral("the shortcut is off (no X display with XInput 2.1 and XTEST); use velnora toggle");
     log::info(QStringLiteral("Velnora is running: ") + state);
-    err << "Velnora is running: " << state << (controller.shortcut().isFnKey() && controller.hotkeyActive()
-                                                    ? QStringLiteral(" (Right Ctrl plays fn on X11).")
-                                                    : QStringLiteral("."))
-        << Qt::endl;
+    err << "Velnora is running: " << state << '.' << Qt::endl;
 
     const int status = QCoreApplication::exec();
     face.reset();
