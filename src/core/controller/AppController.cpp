@@ -123,6 +123,7 @@ void AppController::beginRecording()
         return;
     case MicrophoneStatus::denied:
     case MicrophoneStatus::restricted:
+        log::error(QStringLiteral("A take could not start: the sound server refuses microphone access."));
         showError(QStringLiteral("Microphone access is off — enable it in System Settings."));
         return;
     case MicrophoneStatus::authorized:
@@ -131,6 +132,7 @@ void AppController::beginRecording()
 
     if (const auto failure = m_n.recorder.start()) {
         m_n.recorder.discardPending();
+        log::error(QStringLiteral("A take could not start: ") + *failure);
         showError(QStringLiteral("Could not start recording: ") + *failure);
         return;
     }
