@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -219,6 +220,44 @@ TEST_F(LocalModelTest, FileDownloadsFollowRedirectsOnlyToHttpsOrWithinTheHub)
     const ModelHub real{QUrl(QStringLiteral("https://huggingface.co")), {}, {}};
     EXPECT_FALSE(real.allowsRedirect(QUrl(QStringLiteral("http://huggingface.co/file"))));
     EXPECT_TRUE(real.allowsRedirect(QUrl(QStringLiteral("https://huggingface.co/file"))));
+}
+
+// A bounded fuzz of the listing decoder: mutated listings either decode into entries a
+// download can use or are refused with the format error; none may crash or give a size below
+// zero or a digest of another shape.
+TEST_F(LocalModelTest, MutatedListingsDecodeIntoUsableEntriesOrAreRefused)
+{
+    const QByteArray listing = R"([{"type":"file","oid":"x","size":3087394160,"path":"model.safetensors",)"
+                               R"("lfs":{"oid":"a665a45920422f9d417e4867efdc4fb8a04a1f3fff1fa07e998e86f7f7a27ae3","size":3087394160}},)"
+                               R"({"type":"directory","path":"onnx"},{"type":"file","path":"config.json","size":1215}])";
+    const QByteArray alphabet = "0123456789-+.eE\"{}[],:abcdef\\ \x7f\xff";
+    QRandomGenerator random(11);
+    int decoded = 0;
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray body = listing;
+        for (int edits = 1 + random.bounded(4); edits > 0; --edits) {
+            const int at = random.bounded(body.size());
+            switch (random.bounded(3)) {
+            case 0: body[at] = alphabet[random.bounded(alphabet.size())]; break;
+            case 1: body.insert(at, alphabet[random.bounded(alphabet.size())]); break;
+            default: body.remove(at, 1); break;
+            }
+        }
+        QString error;
+        const auto files = RemoteModelFile::decodeListing(body, &error);
+        if (!files) {
+            ASSERT_EQ(error, QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.")) << body.constData();
+            continue;
+        }
+        ++decoded;
+        for (const RemoteModelFile& file : *files) {
+            ASSERT_GE(file.sizeOrZero(), 0) << body.constData();
+            if (file.sha256) {
+                ASSERT_EQ(file.sha256->size(), 64) << body.constData();
+            }
+        }
+    }
+    EXPECT_GT(decoded, 0) << "some mutations keep the listing valid";
 }
 
 } // namespace
