@@ -47,9 +47,10 @@ public:
     using Report = std::function<void(Outcome, const QString& message)>;
     using Progress = std::function<void(qint64 bytesWritten)>;
 
-    // `limit`: the most bytes the file may have; a body that goes past it is refused.
-    Transfer(Clock& clock, QString partial, QString path, qint64 limit, const ModelHub& hub)
-        : m_idle(clock.createTimer()), m_file(partial), m_path(path), m_limit(limit), m_hub(hub) { }
+    // A body that goes past the listed size (or the limit for unsized files) is refused.
+    Transfer(Clock& clock, QString partial, QString path, std::optional<qint64> listedSize, const ModelHub& hub)
+        : m_idle(clock.createTimer()), m_file(partial), m_path(path), m_listedSize(listedSize),
+          m_limit(listedSize.value_or(unsizedFileLimit)), m_hub(hub) { }
 
     ~Transfer() override { stop(); }
 
@@ -156,9 +157,12 @@ private:
         if (bytes.isEmpty())
             return;
         if (bytes.size() > m_limit - m_offset - m_received) {
-            end(Outcome::oversized, QStringLiteral("Could not download %1: the hub sent more than its listed %2 bytes.")
-                                        .arg(m_path)
-                                        .arg(m_limit));
+            end(Outcome::oversized, m_listedSize ? QStringLiteral("Could not download %1: the hub sent more than its listed %2 bytes.")
+                                                       .arg(m_path)
+                                                       .arg(m_limit)
+                                                 : QStringLiteral("Could not download %1: the hub sent more than %2 bytes for a file it lists no size for.")
+                                                       .arg(m_path)
+                                                       .arg(m_limit));
             return;
         }
         if (m_file.write(bytes) != bytes.size()) {
@@ -210,6 +214,7 @@ private:
     std::unique_ptr<Timer> m_idle;
     QFile m_file;
     QString m_path;
+    std::optional<qint64> m_listedSize;
     qint64 m_limit;
     const ModelHub m_hub;
     QNetworkReply* m_reply = nullptr;
@@ -446,7 +451,7 @@ void ModelDownloadManager::downloadNext()
     if (file.size && QFileInfo(partial).size() >= *file.size)
         QFile::remove(partial);
 
-    auto transfer = std::make_unique<Transfer>(m_deps.clock, partial, file.path, file.size.value_or(unsizedFileLimit), m_deps.hub);
+    auto transfer = std::make_unique<Transfer>(m_deps.clock, partial, file.path, file.size, m_deps.hub);
     Transfer* current = transfer.get();
     QString error;
     const bool begun = transfer->begin(*m_session, LocalModel::fileURL(file.path, m_runVariant, m_deps.hub),

@@ -622,5 +622,22 @@ TEST_F(ModelDownloadManagerTest, RedirectWithinTheHubIsFollowed)
     expectStored("model.safetensors");
 }
 
+TEST_F(ModelDownloadManagerTest, AFileListedWithoutASizeStopsAtTheLimitForSmallFiles)
+{
+    m_hub.add({QStringLiteral("merges.txt"), QStringLiteral("file"), randomBytes(500, 7), false});
+    m_hub.once(QStringLiteral("merges.txt"), [](HttpTestServer::Response& r) { r.body = QByteArray(64 * 1024 * 1024 + 1, 'm'); });
+    manager().start();
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(),
+              QStringLiteral("Could not download merges.txt: the hub sent more than 67108864 bytes for a file it lists no size for."));
+    EXPECT_FALSE(QFileInfo::exists(ModelDownloadManager::partialPath(stored("merges.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(stored("merges.txt")));
+    EXPECT_EQ(manager().completedBytes(), checkpointSize());
+
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    expectStored("merges.txt");
+}
+
 } // namespace
 } // namespace velnora
