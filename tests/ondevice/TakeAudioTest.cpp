@@ -3,6 +3,7 @@
 #include "FlacFiles.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,36 @@ TEST(TakeAudio, ResamplesEveryRateAMicrophoneProducesToTheRecordingsLength)
         EXPECT_NEAR(double(samples->size()), expected, 1.0 + expected * 0.001);
         for (float sample : *samples)
             ASSERT_LT(std::abs(sample), 0.05f);
+    }
+}
+
+// A bounded fuzz of the decoder: mutated recordings give samples within the recording's
+// length or a message naming the file; none may crash or ask for an impossible buffer.
+TEST(TakeAudio, MutatedRecordingsGiveSamplesOrAClearError)
+{
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("original.flac"));
+    ASSERT_TRUE(test::writeFlac(original, 22050, 2, 22050));
+    QFile source(original);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString path = dir.filePath(QStringLiteral("mutated.flac"));
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray mutated = bytes;
+        for (int edits = 1 + random.bounded(6); edits > 0; --edits)
+            mutated[random.bounded(mutated.size())] = char(random.bounded(256));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(mutated.left(random.bounded(mutated.size() / 2, mutated.size() + 1)));
+        file.close();
+        const auto samples = readTakeSamples(path);
+        // At most what the file's six frames could hold at their largest block size, stretched
+        // from the lowest accepted rate.
+        if (samples.ok())
+            ASSERT_LE(samples->size(), size_t(6) * 65535 * 16000 / 4000) << round;
+        else
+            ASSERT_TRUE(samples.error().message.contains(QStringLiteral("mutated.flac"))) << samples.error().message.toStdString();
     }
 }
 
