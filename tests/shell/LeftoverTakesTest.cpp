@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace velnora {
 namespace {
 
@@ -39,9 +41,18 @@ TEST(LeftoverTakes, RemovesOnlyOurOwnTakesByTheirExactName)
     const QString folder = QStringLiteral("Velnora-AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.flac");
     ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
 
+    QStringList kept{link, folder};
+    // Another user's take: only root can make one here.
+    if (::geteuid() == 0) {
+        const QString theirs = QStringLiteral("Velnora-99999999-2222-3333-4444-555555555555.flac");
+        make(dir.filePath(theirs));
+        ASSERT_EQ(::chown(QFile::encodeName(dir.filePath(theirs)).constData(), 4321, 4321), 0);
+        kept.append(theirs);
+    }
+
     EXPECT_EQ(removeLeftoverTakes(dir.path()), 2);
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    QStringList expected = others + QStringList{link, folder};
+    QStringList expected = others + kept;
     expected.sort();
     left.sort();
     EXPECT_EQ(left, expected);
