@@ -124,6 +124,7 @@ void AppController::beginRecording()
         return;
     case MicrophoneStatus::denied:
     case MicrophoneStatus::restricted:
+        log::error(QStringLiteral("A take could not start: the sound server refuses microphone access."));
         showError(PlatformTexts::microphoneOff.toString());
         return;
     case MicrophoneStatus::authorized:
@@ -132,6 +133,7 @@ void AppController::beginRecording()
 
     if (const auto failure = m_n.recorder.start()) {
         m_n.recorder.discardPending();
+        log::error(QStringLiteral("A take could not start: ") + *failure);
         showError(QStringLiteral("Could not start recording: ") + *failure);
         return;
     }
