@@ -1,5 +1,7 @@
 #include "providers/HttpExchange.h"
 
+#include "common/Log.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -57,6 +59,9 @@ void HttpExchange::start(QNetworkAccessManager& session, const HttpRequest& requ
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     qrequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qrequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Without a coding of its own choosing Qt would inflate answers unbounded before we see a byte.
+    qrequest.setRawHeader("Accept-Encoding", "identity");
     m_timeout = request.timeout;
 
     // HEAD goes through its own call so that Qt expects no body after the headers.
@@ -126,19 +131,40 @@ void HttpExchange::finish()
         answer.error = TransportError::of(TransportError::Kind::timedOut);
         break;
     case Abort::oversized:
-        answer.oversized = true;
+        answer.unreadable = true;
         answer.status = status.isValid() ? status.toInt() : -1;
         break;
     case Abort::none:
-        if (!httpLevel) {
+        if (!httpLevel)
             answer.error = TransportError::fromNetworkError(error, m_reply->errorString());
-        } else {
-            answer.status = status.isValid() ? status.toInt() : -1;
-            answer.body = std::move(m_body);
-        }
+        else
+            answer = answerFromServer(status.isValid() ? status.toInt() : -1);
         break;
     }
     complete(answer);
+}
+
+HttpAnswer HttpExchange::answerFromServer(int status)
+{
+    HttpAnswer answer;
+    answer.status = status;
+    // Qt takes a connection closed in the middle of a body for its end: a body shorter than
+    // its declared length was cut off on the way.
+    bool declared = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&declared);
+    const bool bodyExpected = m_reply->operation() != QNetworkAccessManager::HeadOperation && status != 204 && status != 304;
+    if (declared && bodyExpected && m_body.size() < length) {
+        answer.error = TransportError::of(TransportError::Kind::networkConnectionLost);
+        return answer;
+    }
+    if (status >= 300 && status < 400 && m_reply->hasRawHeader("Location")) {
+        const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        log::info(QStringLiteral("did not follow a redirect to %1").arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)));
+    }
+    const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    answer.unreadable = !coding.isEmpty() && coding != "identity";
+    answer.body = std::move(m_body);
+    return answer;
 }
 
 void HttpExchange::complete(const HttpAnswer& answer)

@@ -103,7 +103,7 @@ void SpeechService::verifyKey(SpeechProvider provider, const QString&, const QSt
                            if (answer.error) {
                                done(QStringLiteral("Could not reach ") + SpeechProviders::name(provider) + QStringLiteral(": ")
                                     + answer.error->description);
-                           } else if (answer.status == 200 && !answer.oversized) {
+                           } else if (answer.status == 200 && !answer.unreadable) {
                                done(QStringLiteral("Key works."));
                            } else if (const auto message = providerMessage(answer.body)) {
                                done(*message);
@@ -269,7 +269,7 @@ void Transcription::answered(int number, const HttpAnswer& answer)
     if (answer.status < 0)
         return loopEnded(SpeechResult::failure(SpeechError::badResponse(-1)));
     log::info(QStringLiteral("attempt %1 got http=%2").arg(number).arg(answer.status));
-    if (answer.oversized)
+    if (answer.unreadable)
         return loopEnded(SpeechResult::failure(SpeechError::badResponse(answer.status)));
     if (answer.status == 200) {
         const auto parsed = m_parse(answer.body);
