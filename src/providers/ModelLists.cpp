@@ -1,5 +1,7 @@
 #include "providers/ModelLists.h"
 
+#include "providers/ServerText.h"
+
 #include <QCollator>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -8,6 +10,9 @@
 
 namespace velnora::ModelLists {
 namespace {
+
+// Names end up on screens and terminals: one that would not show as it is, is no model name.
+bool isShowable(const QJsonValue& name) { return name.isString() && ServerText::shown(name.toString()) == name.toString(); }
 
 QStringList unique(const QStringList& list)
 {
@@ -53,7 +58,7 @@ QStringList names(const QJsonObject& answer, SpeechProvider provider)
     if (provider == SpeechProvider::openAI) {
         for (const QJsonValue& entry : answer.value(QLatin1String("data")).toArray()) {
             const QJsonValue id = entry.toObject().value(QLatin1String("id"));
-            if (id.isString())
+            if (isShowable(id))
                 result.append(id.toString());
         }
     } else if (provider == SpeechProvider::gemini) {
@@ -62,7 +67,7 @@ QStringList names(const QJsonObject& answer, SpeechProvider provider)
             if (!model.value(QLatin1String("supportedGenerationMethods")).toArray().contains(QStringLiteral("generateContent")))
                 continue;
             const QJsonValue name = model.value(QLatin1String("name"));
-            if (!name.isString())
+            if (!isShowable(name))
                 continue;
             QString text = name.toString();
             if (text.startsWith(u"models/"))

@@ -7,6 +7,7 @@
 #include "providers/OnDeviceEngine.h"
 #include "providers/OpenAITranscriber.h"
 #include "providers/ProviderSettings.h"
+#include "providers/ServerText.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -106,7 +107,7 @@ void SpeechService::verifyKey(SpeechProvider provider, const QString&, const QSt
                            } else if (answer.status == 200 && !answer.unreadable) {
                                done(QStringLiteral("Key works."));
                            } else if (const auto message = providerMessage(answer.body)) {
-                               done(*message);
+                               done(ServerText::shown(*message));
                            } else {
                                done(QStringLiteral("Rejected (HTTP %1).").arg(answer.status));
                            }

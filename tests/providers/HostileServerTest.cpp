@@ -1,3 +1,5 @@
+#include "providers/ServerText.h"
+
 #include "SpeechServiceFixture.h"
 
 #include "support/Gzip.h"
@@ -139,4 +141,20 @@ TEST_F(SpeechServiceTest, BodiesShorterThanTheirLengthAreTransportFailures)
         EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << outcome.description().toStdString();
         EXPECT_EQ(outcome.error()->attempts(), 3);
     }
+}
+
+TEST_F(SpeechServiceTest, ServerTextsAreShownWithoutEscapesAndCut)
+{
+    const QByteArray hostile = R"(\u001b[2J\u001b]0;owned\u0007Bad key\r\u009b31m)" + QByteArray(100000, 'x');
+    const QString clean = QStringLiteral("[2J]0;ownedBad key31m") + QString(ServerText::maxShown - 22, u'x') + u'…';
+    const QByteArray error = R"({"error":{"message":")" + hostile + R"("}})";
+    server.enqueue(Response{401, error});
+    EXPECT_EQ(transcribe(take(SpeechProvider::openAI)).description(), clean);
+    server.enqueue(Response{200, error});
+    EXPECT_EQ(transcribe(take(SpeechProvider::gemini)).description(), clean);
+    server.enqueue(Response{400, error});
+    std::optional<QString> verdict;
+    service->verifyKey(SpeechProvider::gemini, QString(), QStringLiteral("g"), [&](const QString& v) { verdict = v; });
+    ASSERT_TRUE(test::waitUntil([&] { return verdict.has_value(); }));
+    EXPECT_EQ(*verdict, clean);
 }

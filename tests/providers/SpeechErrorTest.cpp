@@ -1,4 +1,5 @@
 #include "providers/SpeechError.h"
+#include "providers/ServerText.h"
 #include "providers/SpeechService.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +104,32 @@ TEST(SpeechErrorTest, ResultDescriptions)
     EXPECT_TRUE(SpeechResult::cancelled().isCancelled());
     EXPECT_EQ(SpeechResult::failure(SpeechError::modelMissing()).description(), SpeechError::modelMissing().description());
     EXPECT_EQ(SpeechResult::otherFailure(QStringLiteral("Decoder broke.")).description(), QStringLiteral("Decoder broke."));
+}
+
+TEST(ServerTextTest, ControlsAndOverridesGoLongTextsAreCut)
+{
+    const QString longText(100000, u'x');
+    const QString emoji = QStringLiteral("😀");
+    struct Case {
+        QString text;
+        QString shown;
+        QString withoutControls;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Incorrect API key provided."), QStringLiteral("Incorrect API key provided."), QStringLiteral("Incorrect API key provided.")},
+        {QStringLiteral("\x1b[2J\x1b]0;title\x07" "Bad key"), QStringLiteral("[2J]0;titleBad key"), QStringLiteral("[2J]0;titleBad key")},
+        {QStringLiteral("a\u009b31mb\u0000c\rd\x7f"), QStringLiteral("a31mbcd"), QStringLiteral("a31mbcd")},
+        {QStringLiteral("line one\nline\ttwo"), QStringLiteral("line one\nlinetwo"), QStringLiteral("line one\nline\ttwo")},
+        {QStringLiteral("key \u202Egnp.exe\u202C \u2066x\u2069"), QStringLiteral("key gnp.exe x"), QStringLiteral("key \u202Egnp.exe\u202C \u2066x\u2069")},
+        // Joiners are part of words (Persian needs the zero-width non-joiner) and stay.
+        {QStringLiteral("می\u200Cخواهم"), QStringLiteral("می\u200Cخواهم"), QStringLiteral("می\u200Cخواهم")},
+        {QString(500, u'y'), QString(500, u'y'), QString(500, u'y')},
+        {longText, QString(499, u'x') + u'…', longText},
+        {QString(498, u'z') + emoji + u'z', QString(498, u'z') + u'…', QString(498, u'z') + emoji + u'z'},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ServerText::shown(c.text), c.shown) << c.text.left(40).toStdString();
+        EXPECT_EQ(ServerText::withoutControls(c.text), c.withoutControls) << c.text.left(40).toStdString();
+    }
+    EXPECT_EQ(SpeechError::providerMessage(longText + QStringLiteral("\x1b[0m")).description().size(), ServerText::maxShown);
 }
