@@ -65,7 +65,7 @@ int transcribe(const QStringList& arguments, Io& io)
     request.apiKey = settings.key(request.provider);
 
     std::optional<SpeechResult> result;
-    SpeechService::shared().transcribe(request, [&](const SpeechResult& r) { result = r; });
+    SpeechService::shared().transcribeWatched(request, [&](const SpeechResult& r) { result = r; });
     waitFor([&] { return result.has_value(); });
     if (!result->isSuccess()) {
         io.err << result->description() << Qt::endl;

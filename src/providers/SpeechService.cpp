@@ -8,6 +8,7 @@
 #include "providers/OpenAITranscriber.h"
 #include "providers/ProviderSettings.h"
 #include "providers/ServerText.h"
+#include "providers/TranscriptionWatchdog.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -55,6 +56,13 @@ QPointer<Transcription> SpeechService::transcribe(const SpeechRequest& request, 
 {
     auto* transcription = new Transcription(*this, request, std::move(done));
     later(transcription, [transcription] { transcription->start(); });
+    return transcription;
+}
+
+QPointer<Transcription> SpeechService::transcribeWatched(const SpeechRequest& request, Done done)
+{
+    QPointer<Transcription> transcription = transcribe(request, std::move(done));
+    transcription->watch(TranscriptionWatchdog::limit(TranscriptionWatchdog::recordingSeconds(request.fileName)));
     return transcription;
 }
 
@@ -166,6 +174,29 @@ void Transcription::cancel()
     // During a pause the next attempt starts and ends as cancelled; elsewhere nothing is in flight.
     if (!m_pause->isActive())
         later(this, [this] { finish(SpeechResult::cancelled()); });
+}
+
+void Transcription::watch(std::chrono::milliseconds limit)
+{
+    m_watchdog = m_service.m_deps.clock.createTimer();
+    m_watchdog->start(limit, [this, limit] { giveUp(limit); });
+}
+
+void Transcription::giveUp(std::chrono::milliseconds limit)
+{
+    if (m_finished)
+        return;
+    // A server that keeps a transfer alive byte by byte defeats every idle time-out; this
+    // limit holds whatever the transfer does.
+    log::error(QStringLiteral("watchdog fired — transcription never returned"));
+    if (m_exchange)
+        delete m_exchange.data();
+    if (m_cancelOnDevice) {
+        const auto cancelOnDevice = std::move(m_cancelOnDevice);
+        m_cancelOnDevice = nullptr;
+        cancelOnDevice();
+    }
+    finish(SpeechResult::otherFailure(TranscriptionWatchdog::notice(limit)));
 }
 
 void Transcription::start()
@@ -305,6 +336,8 @@ void Transcription::finish(const SpeechResult& result)
         return;
     m_finished = true;
     m_pause->stop();
+    if (m_watchdog)
+        m_watchdog->stop();
     m_inhibition.reset();
     if (m_fresh)
         m_fresh.release()->deleteLater();

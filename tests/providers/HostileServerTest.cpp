@@ -158,3 +158,25 @@ TEST_F(SpeechServiceTest, ServerTextsAreShownWithoutEscapesAndCut)
     ASSERT_TRUE(test::waitUntil([&] { return verdict.has_value(); }));
     EXPECT_EQ(*verdict, clean);
 }
+
+TEST_F(SpeechServiceTest, AWatchedTranscriptionEndsAtTheTakesLimitWhateverTheServerDoes)
+{
+    // A server that never finishes: every attempt would wait out its own time-out, three in all.
+    server.enqueue(Response{200, {}, {}, {}, true, -1, false, {}, 3});
+    result.reset();
+    handle = service->transcribeWatched(take(SpeechProvider::openAI), [this](const SpeechResult& r) { result = r; });
+    ASSERT_TRUE(server.waitForRequests(1));
+    clock.advance(std::chrono::seconds(60));
+    ASSERT_TRUE(test::waitUntil([&] { return failures() == 1; }));
+    clock.advance(std::chrono::milliseconds(300));
+    ASSERT_TRUE(server.waitForRequests(2));
+    // The recording is 11 s long: 60 s + 1.5 × 11 s.
+    clock.advance(std::chrono::milliseconds(76500 - 60300 - 1));
+    EXPECT_FALSE(result);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->description(), QStringLiteral("Transcription timed out after 76s — check your firewall or VPN."));
+    EXPECT_EQ(count(QStringLiteral("watchdog fired — transcription never returned")), 1);
+    EXPECT_EQ(inhibitor.held, 0);
+    EXPECT_EQ(server.requests().size(), 2);
+}

@@ -1,6 +1,10 @@
 #include "providers/SpeechError.h"
 #include "providers/ServerText.h"
 #include "providers/SpeechService.h"
+#include "providers/TranscriptionWatchdog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -132,4 +136,55 @@ TEST(ServerTextTest, ControlsAndOverridesGoLongTextsAreCut)
         EXPECT_EQ(ServerText::withoutControls(c.text), c.withoutControls) << c.text.left(40).toStdString();
     }
     EXPECT_EQ(SpeechError::providerMessage(longText + QStringLiteral("\x1b[0m")).description().size(), ServerText::maxShown);
+}
+
+TEST(TranscriptionWatchdogTest, LimitFollowsTheRecordingLength)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        double recorded;
+        std::chrono::milliseconds limit;
+        QString notice;
+    };
+    const Case cases[] = {
+        {0, 75s, QStringLiteral("Transcription timed out after 75s — check your firewall or VPN.")},
+        {10, 75s, QStringLiteral("Transcription timed out after 75s — check your firewall or VPN.")},
+        {30, 105s, QStringLiteral("Transcription timed out after 105s — check your firewall or VPN.")},
+        {55, 142500ms, QStringLiteral("Transcription timed out after 142s — check your firewall or VPN.")},
+        {-5, 75s, QStringLiteral("Transcription timed out after 75s — check your firewall or VPN.")},
+        {1e12, 129660s, QStringLiteral("Transcription timed out after 129660s — check your firewall or VPN.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TranscriptionWatchdog::limit(c.recorded), c.limit) << c.recorded;
+        EXPECT_EQ(TranscriptionWatchdog::notice(c.limit), c.notice);
+    }
+}
+
+TEST(TranscriptionWatchdogTest, RecordingLengthFromTheFlacHeader)
+{
+    EXPECT_DOUBLE_EQ(TranscriptionWatchdog::recordingSeconds(QStringLiteral(VELNORA_SHARED_DATA "/whisper/jfk.flac")), 11.0);
+    QTemporaryDir folder;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    // STREAMINFO of 1 Hz and the largest sample count: far more than a day, which is the bound.
+    const QByteArray forged = QByteArray("fLaC\x00\x00\x00\x22", 8) + QByteArray(10, '\0') + QByteArray::fromHex("0000100fffffffff");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"raw.flac", QByteArray(320000, 'x'), 10.0},
+        {"no-count.flac", QByteArray("fLaC\x00\x00\x00\x22", 8) + QByteArray(18, '\0') + QByteArray(31974, 'x'), 1.0},
+        {"forged.flac", forged, 68719476735.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(TranscriptionWatchdog::recordingSeconds(write(c.name, c.bytes)), c.seconds) << c.name;
+    EXPECT_EQ(TranscriptionWatchdog::limit(TranscriptionWatchdog::recordingSeconds(folder.filePath(QStringLiteral("forged.flac")))),
+              std::chrono::seconds(60 + 86400 * 3 / 2));
+    EXPECT_EQ(TranscriptionWatchdog::recordingSeconds(folder.filePath(QStringLiteral("missing.flac"))), 0.0);
 }
