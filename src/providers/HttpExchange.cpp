@@ -159,7 +159,8 @@ HttpAnswer HttpExchange::answerFromServer(int status)
     }
     if (status >= 300 && status < 400 && m_reply->hasRawHeader("Location")) {
         const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
-        log::info(QStringLiteral("did not follow a redirect to %1").arg(target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)));
+        const auto origin = QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment;
+        log::info(QStringLiteral("did not follow a redirect to %1").arg(target.toString(origin)));
     }
     const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
     answer.unreadable = !coding.isEmpty() && coding != "identity";

@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
@@ -73,7 +72,7 @@ public:
         int result = -1;
         while (m_fd >= 0 && (result = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) { }
         if (m_fd < 0 || result != 0)
-            m_failure = QStringLiteral("could not lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            m_failure = QStringLiteral("could not lock %1: %2").arg(path, qt_error_string(errno));
     }
     ~WriteLock()
     {
@@ -133,7 +132,7 @@ bool writeLocked(const QMap<QString, QString>& map, QString& failure)
 }
 
 // Applies `change` to the stored keys and writes them back, all under the lock.
-bool update(const std::function<void(QMap<QString, QString>&)>& change)
+void update(const std::function<void(QMap<QString, QString>&)>& change)
 {
     QString failure;
     [&] {
@@ -156,10 +155,8 @@ bool update(const std::function<void(QMap<QString, QString>&)>& change)
         change(map);
         writeLocked(map, failure);
     }();
-    if (failure.isEmpty())
-        return true;
-    log::error(QStringLiteral("could not save the API key: %1").arg(failure));
-    return false;
+    if (!failure.isEmpty())
+        log::error(QStringLiteral("could not save the API key: %1").arg(failure));
 }
 
 std::optional<QString> migrateFromKeychain(const QString& account)

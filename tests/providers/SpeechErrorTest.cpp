@@ -4,6 +4,7 @@
 #include "providers/TranscriptionWatchdog.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,4 +188,31 @@ TEST(TranscriptionWatchdogTest, RecordingLengthFromTheFlacHeader)
     EXPECT_EQ(TranscriptionWatchdog::limit(TranscriptionWatchdog::recordingSeconds(folder.filePath(QStringLiteral("forged.flac")))),
               std::chrono::seconds(60 + 86400 * 3 / 2));
     EXPECT_EQ(TranscriptionWatchdog::recordingSeconds(folder.filePath(QStringLiteral("missing.flac"))), 0.0);
+}
+
+TEST(ServerTextTest, RandomTextsNeverCarryControlsOrRunLong)
+{
+    // A small fixed-seed fuzz: texts mixing printable, control, override and surrogate units.
+    const char16_t alphabet[] = {u'a', u' ', u'\n', u'\t', u'\r', 0x1b, 0x07, 0x00, 0x7f, 0x85, 0x9b, 0x202E, 0x2067,
+                                 0x200C, 0x4E2D, 0xD83D, 0xDE00, u'…'};
+    QRandomGenerator random(20261212);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random.bounded(1200));
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+        const QString shown = ServerText::shown(text);
+        const QString plain = ServerText::withoutControls(text);
+        ASSERT_LE(shown.size(), ServerText::maxShown);
+        ASSERT_EQ(ServerText::shown(shown), shown);
+        for (const QChar c : shown) {
+            ASSERT_TRUE(c.category() != QChar::Other_Control || c == u'\n') << round;
+            ASSERT_FALSE(c.unicode() == 0x202E || c.unicode() == 0x2067) << round;
+        }
+        for (const QChar c : plain)
+            ASSERT_TRUE(c.category() != QChar::Other_Control || c == u'\n' || c == u'\t') << round;
+        ASSERT_EQ(plain.size() + text.count(QChar(u'\r')) + text.count(QChar(0x1b)) + text.count(QChar(0x07))
+                      + text.count(QChar(0x00)) + text.count(QChar(0x7f)) + text.count(QChar(0x85)) + text.count(QChar(0x9b)),
+                  text.size());
+    }
 }
