@@ -8,6 +8,11 @@
 #include <QTimer>
 
 namespace velnora {
+namespace {
+
+constexpr qint64 readAhead = 256 * 1024;
+
+} // namespace
 
 std::unique_ptr<QNetworkAccessManager> makeSession(const HttpLimits& limits)
 {
@@ -71,6 +76,9 @@ void HttpExchange::start(QNetworkAccessManager& session, const HttpRequest& requ
         m_reply = session.sendCustomRequest(qrequest, request.method);
     else
         m_reply = session.sendCustomRequest(qrequest, request.method, body);
+    // Qt's network thread stops reading the socket while this much waits for us, so a server
+    // faster than the event loop cannot pile its answer up in memory past the cap.
+    m_reply->setReadBufferSize(readAhead);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         m_body += m_reply->readAll();
         touch();

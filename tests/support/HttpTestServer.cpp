@@ -72,7 +72,7 @@ void HttpTestServer::accept()
         m_sockets.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, connection] { read(*connection); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesSent += bytes; });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, number = connection->number](qint64 bytes) { m_bytesSent[number] += bytes; });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -67,8 +68,8 @@ public:
 
     const QList<Request>& requests() const { return m_requests; }
     int connectionCount() const { return m_connections; }
-    // Bytes handed to the operating system on every connection so far.
-    qint64 bytesSent() const { return m_bytesSent; }
+    // Bytes handed to the operating system on a connection (numbered as in Request) so far.
+    qint64 bytesSent(int connection) const { return m_bytesSent.value(connection); }
     // Processes events until `count` requests have arrived (or `timeout` passes in real time).
     bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -86,7 +87,7 @@ private:
     QList<Request> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
     int m_connections = 0;
-    qint64 m_bytesSent = 0;
+    QHash<int, qint64> m_bytesSent;
 };
 
 } // namespace velnora::test
