@@ -2,6 +2,7 @@
 #include "common/Preferences.h"
 #include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
+#include "providers/ServerText.h"
 #include "providers/SpeechService.h"
 #include "text/SpokenLanguage.h"
 #include "text/TermStore.h"
@@ -64,7 +65,7 @@ int transcribe(const QStringList& arguments, Io& io)
     request.apiKey = settings.key(request.provider);
 
     std::optional<SpeechResult> result;
-    SpeechService::shared().transcribe(request, [&](const SpeechResult& r) { result = r; });
+    SpeechService::shared().transcribeWatched(request, [&](const SpeechResult& r) { result = r; });
     waitFor([&] { return result.has_value(); });
     if (!result->isSuccess()) {
         io.err << result->description() << Qt::endl;
@@ -75,7 +76,8 @@ int transcribe(const QStringList& arguments, Io& io)
         const QString code = request.followSpoken ? SpokenLanguage::detect(text, request.language) : request.language;
         text = TermStore::shared().apply(text, code);
     }
-    io.out << text << Qt::endl;
+    // The transcript is the server's text: no escape sequence of it reaches the terminal.
+    io.out << ServerText::withoutControls(text) << Qt::endl;
     return 0;
 }
 
