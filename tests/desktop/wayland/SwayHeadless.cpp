@@ -100,6 +100,13 @@ UserKeyboard::UserKeyboard(const QByteArray& socket)
     wl_display_roundtrip(m_connection->display());
 }
 
+void UserKeyboard::holdControl(bool held)
+{
+    constexpr uint32_t controlMask = 1 << 2;
+    zwp_virtual_keyboard_v1_modifiers(m_keyboard, held ? controlMask : 0, 0, 0, 0);
+    wl_display_roundtrip(m_connection->display());
+}
+
 UserKeyboard::~UserKeyboard()
 {
     if (m_keyboard)

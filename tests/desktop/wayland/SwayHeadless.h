@@ -36,6 +36,8 @@ public:
     explicit UserKeyboard(const QByteArray& socket);
     ~UserKeyboard();
     bool isAttached() const { return m_keyboard; }
+    // The user holds Ctrl (or lets go of it).
+    void holdControl(bool held);
 
 private:
     std::unique_ptr<WaylandConnection> m_connection;

@@ -89,6 +89,17 @@ TEST_F(WaylandTextSinkTest, TwoTakesTypedAtOnceNeverInterleave)
     EXPECT_EQ(m_window.text().toStdString(), (first + second).toStdString());
 }
 
+TEST_F(WaylandTextSinkTest, AHeldModifierNeverTurnsTheTextIntoShortcuts)
+{
+    // Ctrl+A would select all and Ctrl+V paste, in place of typing.
+    m_keyboard->holdControl(true);
+    const QString text = QStringLiteral("avocado vanilla");
+    ASSERT_TRUE(type(text));
+    m_keyboard->holdControl(false);
+    waitUntil([&] { return m_window.text() == text; });
+    EXPECT_EQ(m_window.text().toStdString(), text.toStdString());
+}
+
 TEST(WaylandTextSinkNoCompositorTest, WithoutACompositorTheSinkIsNotTrusted)
 {
     WaylandTextSink sink(QByteArrayLiteral("/nonexistent/wayland-socket"));
