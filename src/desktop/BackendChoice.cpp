@@ -50,9 +50,8 @@ BackendChoice chooseBackends(const SessionFacts& facts)
     else if (facts.remoteDesktopPortal)
         choice.typing = TypingWay::remoteDesktopPortal;
 
-    if (choice.shortcut == ShortcutWay::none)
-        choice.shortcutAdvice = WaylandAdvice::bindCommands.toString();
-    if (choice.typing == TypingWay::none)
+    choice.shortcutAdvice = WaylandAdvice::bindCommands(facts.desktops);
+    if (choice.typing != TypingWay::virtualKeyboard)
         choice.typingAdvice = WaylandAdvice::noTyping.toString();
     return choice;
 }

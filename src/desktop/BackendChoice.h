@@ -30,7 +30,9 @@ enum class TypingWay { x11, virtualKeyboard, remoteDesktopPortal, none };
 struct BackendChoice {
     ShortcutWay shortcut = ShortcutWay::none;
     TypingWay typing = TypingWay::none;
-    // What the user can do where a way is missing (empty where it works).
+    // What the user can do where the chosen way is missing or cannot be used: how to bind the
+    // commands on this desktop (set unless the shortcut way is X11), and where typing goes
+    // (set unless typing is X11 or the virtual keyboard).
     QString shortcutAdvice;
     QString typingAdvice;
 };

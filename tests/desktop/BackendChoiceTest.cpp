@@ -23,40 +23,42 @@ TEST(BackendChoiceTest, EachKindOfSessionGetsItsBestWays)
 {
     const QStringList wlroots{QStringLiteral("wl_seat"), QStringLiteral("zwp_virtual_keyboard_manager_v1")};
     const QStringList mutter{QStringLiteral("wl_seat"), QStringLiteral("zwp_text_input_manager_v3")};
-    const QString bind = WaylandAdvice::bindCommands.toString();
+    const QStringList gnome{QStringLiteral("ubuntu"), QStringLiteral("GNOME")};
     const QString noTyping = WaylandAdvice::noTyping.toString();
     struct Row {
         const char* session;
         QString type;
         bool wayland, x11;
-        QStringList globals;
+        QStringList desktops, globals;
         bool globalShortcuts, remoteDesktop, inputReadable;
         ShortcutWay shortcut;
         TypingWay typing;
-        QString shortcutAdvice, typingAdvice;
+        bool advisesBinding;
+        QString typingAdvice;
     };
     const Row rows[] = {
-        {"X11", QStringLiteral("x11"), false, true, {}, false, false, false, ShortcutWay::x11, TypingWay::x11, {}, {}},
-        {"X11, type unset", {}, false, true, {}, false, false, true, ShortcutWay::x11, TypingWay::x11, {}, {}},
+        {"X11", QStringLiteral("x11"), false, true, gnome, {}, false, false, false, ShortcutWay::x11, TypingWay::x11,
+         false, {}},
+        {"X11, type unset", {}, false, true, {}, {}, false, false, true, ShortcutWay::x11, TypingWay::x11, false, {}},
         // XWayland's DISPLAY does not make a Wayland session an X11 one.
-        {"GNOME 43", QStringLiteral("wayland"), true, true, mutter, false, true, false, ShortcutWay::none,
-         TypingWay::remoteDesktopPortal, bind, {}},
-        {"GNOME 43, input group", QStringLiteral("wayland"), true, true, mutter, false, true, true, ShortcutWay::evdev,
-         TypingWay::remoteDesktopPortal, {}, {}},
-        {"GNOME 48", QStringLiteral("wayland"), true, true, mutter, true, true, true,
-         ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, {}, {}},
-        {"KDE Plasma", QStringLiteral("wayland"), true, true, {QStringLiteral("wl_seat")}, true, true, false,
-         ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, {}, {}},
-        {"sway", QStringLiteral("wayland"), true, false, wlroots, false, false, false, ShortcutWay::none,
-         TypingWay::virtualKeyboard, bind, {}},
-        {"sway, type unset", {}, true, false, wlroots, false, false, true, ShortcutWay::evdev, TypingWay::virtualKeyboard,
-         {}, {}},
-        {"Hyprland", QStringLiteral("wayland"), true, true, wlroots, true, false, false,
-         ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, {}, {}},
-        {"Wayland, nothing usable", QStringLiteral("wayland"), true, true, {QStringLiteral("wl_seat")}, false, false,
-         false, ShortcutWay::none, TypingWay::none, bind, noTyping},
-        {"no session", QStringLiteral("tty"), false, false, {}, false, false, true, ShortcutWay::none, TypingWay::none,
-         WaylandAdvice::noSession.toString(), WaylandAdvice::noSession.toString()},
+        {"GNOME 43", QStringLiteral("wayland"), true, true, gnome, mutter, false, true, false, ShortcutWay::none,
+         TypingWay::remoteDesktopPortal, true, noTyping},
+        {"GNOME 43, input group", QStringLiteral("wayland"), true, true, gnome, mutter, false, true, true,
+         ShortcutWay::evdev, TypingWay::remoteDesktopPortal, true, noTyping},
+        {"GNOME 48", QStringLiteral("wayland"), true, true, gnome, mutter, true, true, true,
+         ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, true, noTyping},
+        {"KDE Plasma", QStringLiteral("wayland"), true, true, {QStringLiteral("KDE")}, {QStringLiteral("wl_seat")}, true,
+         true, false, ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, true, noTyping},
+        {"sway", QStringLiteral("wayland"), true, false, {QStringLiteral("sway")}, wlroots, false, false, false,
+         ShortcutWay::none, TypingWay::virtualKeyboard, true, {}},
+        {"sway, type unset", {}, true, false, {QStringLiteral("sway")}, wlroots, false, false, true, ShortcutWay::evdev,
+         TypingWay::virtualKeyboard, true, {}},
+        {"Hyprland", QStringLiteral("wayland"), true, true, {QStringLiteral("Hyprland")}, wlroots, true, false, false,
+         ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, true, {}},
+        {"Wayland, nothing usable", QStringLiteral("wayland"), true, true, {}, {QStringLiteral("wl_seat")}, false,
+         false, false, ShortcutWay::none, TypingWay::none, true, noTyping},
+        {"no session", QStringLiteral("tty"), false, false, {}, {}, false, false, true, ShortcutWay::none,
+         TypingWay::none, false, WaylandAdvice::noSession.toString()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.session);
@@ -64,6 +66,7 @@ TEST(BackendChoiceTest, EachKindOfSessionGetsItsBestWays)
         facts.sessionType = row.type;
         facts.waylandDisplay = row.wayland;
         facts.x11Display = row.x11;
+        facts.desktops = row.desktops;
         facts.waylandGlobals = row.globals;
         facts.globalShortcutsPortal = row.globalShortcuts;
         facts.remoteDesktopPortal = row.remoteDesktop;
@@ -71,8 +74,33 @@ TEST(BackendChoiceTest, EachKindOfSessionGetsItsBestWays)
         const BackendChoice choice = chooseBackends(facts);
         EXPECT_EQ(choice.shortcut, row.shortcut);
         EXPECT_EQ(choice.typing, row.typing);
-        EXPECT_EQ(choice.shortcutAdvice, row.shortcutAdvice);
-        EXPECT_EQ(choice.typingAdvice, row.typingAdvice);
+        // How to bind the commands, for when the chosen way cannot be used; X11 and no session
+        // advise as they do for typing.
+        const QString binding = row.advisesBinding ? WaylandAdvice::bindCommands(row.desktops)
+                              : row.typingAdvice;
+        EXPECT_EQ(choice.shortcutAdvice.toStdString(), binding.toStdString());
+        EXPECT_EQ(choice.typingAdvice.toStdString(), row.typingAdvice.toStdString());
+    }
+}
+
+TEST(BackendChoiceTest, BindingAdviceNamesTheUsersOwnDesktop)
+{
+    struct Row {
+        QStringList desktops;
+        const char* names;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("sway")}, "bindsym --release Mod4+space exec velnora finish"},
+        {{QStringLiteral("Hyprland")}, "bindr = SUPER, space, exec, velnora finish"},
+        {{QStringLiteral("ubuntu"), QStringLiteral("GNOME")}, "Settings → Keyboard → Custom Shortcuts"},
+        {{QStringLiteral("kde")}, "System Settings → Keyboard → Shortcuts"},
+        {{QStringLiteral("river")}, "in your desktop's keyboard shortcuts"},
+        {{}, "in your desktop's keyboard shortcuts"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.desktops.join(u':').toStdString());
+        EXPECT_TRUE(WaylandAdvice::bindCommands(row.desktops).contains(QString::fromUtf8(row.names)))
+            << WaylandAdvice::bindCommands(row.desktops).toStdString();
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 // Ways that have no backend yet get the Null ones, and the user hears what to do instead.
 TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
 {
-    const QString bind = WaylandAdvice::bindCommands.toString();
+    const QString bind = WaylandAdvice::bindCommands({QStringLiteral("sway")});
     const QString noTyping = WaylandAdvice::noTyping.toString();
     const QString noSession = WaylandAdvice::noSession.toString();
     struct Row {
@@ -27,10 +27,9 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
     const Row rows[] = {
         {"X11", {ShortcutWay::x11, TypingWay::x11, {}, {}}, true, Row::x11, {}},
         {"sway", {ShortcutWay::none, TypingWay::virtualKeyboard, bind, {}}, false, Row::wayland, bind},
-        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, {}, {}}, false, Row::wayland, bind},
-        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, {}, {}}, false, Row::null,
-         bind + u' ' + noTyping},
-        {"GNOME, input group", {ShortcutWay::evdev, TypingWay::remoteDesktopPortal, {}, {}}, false, Row::null,
+        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, false, Row::wayland,
+         bind},
+        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, noTyping}, false, Row::null,
          bind + u' ' + noTyping},
         {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, false, Row::null, bind + u' ' + noTyping},
         {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, false, Row::null, noSession},

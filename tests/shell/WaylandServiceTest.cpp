@@ -53,6 +53,7 @@ TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
     QProcessEnvironment environment = pulse.environment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(sway.socket()));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
@@ -73,7 +74,8 @@ TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
         return output.contains("Velnora is running") || service.state() == QProcess::NotRunning;
     })) << output.toStdString();
     // The user is told how to bind the commands, as sway offers no shortcut of its own.
-    EXPECT_TRUE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands)) << output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands({QStringLiteral("sway")})))
+        << output.toStdString();
 
     const auto run = [&](const QString& command) {
         QProcess process;

@@ -1,7 +1,6 @@
 #include "core/shell/DesktopBackends.h"
 
 #include "desktop/NullBackends.h"
-#include "desktop/WaylandAdvice.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11TextSink.h"
@@ -10,7 +9,7 @@
 namespace velnora {
 
 // The portals and evdev have no backends yet: a session that offers only those gets the
-// advice of a session that offers nothing.
+// Null ones with the choice's advice, as a session that offers nothing does.
 DesktopBackends DesktopBackends::open(const BackendChoice& choice)
 {
     DesktopBackends backends;
@@ -20,8 +19,7 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     if (choice.shortcut == ShortcutWay::x11) {
         backends.keyboard = std::make_unique<X11KeyboardBackend>(backends.typing);
     } else {
-        auto null = std::make_unique<NullKeyboardBackend>(
-            choice.shortcutAdvice.isEmpty() ? WaylandAdvice::bindCommands.toString() : choice.shortcutAdvice);
+        auto null = std::make_unique<NullKeyboardBackend>(choice.shortcutAdvice);
         advice.append(null->message());
         backends.keyboard = std::move(null);
     }
@@ -31,8 +29,7 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     } else if (choice.typing == TypingWay::virtualKeyboard) {
         backends.sink = std::make_unique<WaylandTextSink>();
     } else {
-        auto null = std::make_unique<NullTextSink>(
-            choice.typingAdvice.isEmpty() ? WaylandAdvice::noTyping.toString() : choice.typingAdvice);
+        auto null = std::make_unique<NullTextSink>(choice.typingAdvice);
         if (!advice.contains(null->message()))
             advice.append(null->message());
         backends.sink = std::move(null);
