@@ -1,4 +1,5 @@
 #include "PulseServer.h"
+#include "SessionBus.h"
 #include "X11Fixture.h"
 #include "support/HttpTestServer.h"
 #include "support/SpeechAnswers.h"
@@ -15,32 +16,6 @@ using namespace std::chrono_literals;
 using namespace velnora::test;
 
 namespace {
-
-// A private session bus for the service's methods.
-class SessionBus {
-public:
-    SessionBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address=1")});
-        waitUntil([&] {
-            m_address += m_daemon.readAllStandardOutput();
-            return m_address.contains('\n') || m_daemon.state() == QProcess::NotRunning;
-        });
-        m_address = m_address.trimmed();
-    }
-    ~SessionBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    QString address() const { return QString::fromUtf8(m_address); }
-
-private:
-    QProcess m_daemon;
-    QByteArray m_address;
-};
-
 
 // The real velnora binary on a private X server, sound server, session bus and loopback
 // speech endpoint, dictating into a focused client window that XTest presses keys at.

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "core/audio/LeftoverTakes.h"
 #include "core/controller/LiveDictation.h"
+#include "core/shell/DesktopBackends.h"
 #include "core/shell/DictationBus.h"
 #include "core/shell/InstanceLock.h"
 #include "core/shell/UnixSignals.h"
@@ -11,11 +12,9 @@
 #include "desktop/DesktopSettingsOpener.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
+#include "desktop/wayland/SessionProbe.h"
 #include "desktop/x11/X11DisplayWatch.h"
-#include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11KeyboardLayout.h"
-#include "desktop/x11/X11TextSink.h"
-#include "desktop/x11/X11TypingTracker.h"
 #include "desktop/x11/X11WindowHints.h"
 #include "ui/IndicatorWindow.h"
 
@@ -57,9 +56,9 @@ int runDictationService(QTextStream& err)
         });
     }
 
-    auto typing = std::make_shared<X11TypingTracker>();
-    X11KeyboardBackend keyboard(typing);
-    X11TextSink sink(typing);
+    const DesktopBackends backends = DesktopBackends::open(chooseBackends(probeSession()));
+    KeyboardBackend& keyboard = *backends.keyboard;
+    TextSink& sink = *backends.sink;
     X11KeyboardLayout layout;
     Shortcut::setKeyboardLayout(&layout);
     Shortcut::setFnRoleKey(keyboard.fnRoleKey());
@@ -95,9 +94,14 @@ int runDictationService(QTextStream& err)
         face->launch();
     }
 
-    const QString state = controller.hotkeyActive()
-        ? controller.triggerDescription()
-        : QStringLiteral("the shortcut is off (no X display with XInput 2.1 and XTEST); use velnora toggle");
+    const QString state = controller.hotkeyActive() ? controller.triggerDescription()
+        : backends.advice.isEmpty()
+        ? QStringLiteral("the shortcut is off (no X display with XInput 2.1 and XTEST); use velnora toggle")
+        : QStringLiteral("the shortcut is off; use velnora begin and velnora finish, or velnora toggle");
+    if (!backends.advice.isEmpty()) {
+        log::error(backends.advice);
+        err << "velnora: " << backends.advice << Qt::endl;
+    }
     log::info(QStringLiteral("Velnora is running: ") + state);
     err << "Velnora is running: " << state << '.' << Qt::endl;
 

@@ -1,0 +1,41 @@
+#include "core/shell/DesktopBackends.h"
+
+#include "desktop/NullBackends.h"
+#include "desktop/wayland/WaylandTextSink.h"
+#include "desktop/x11/X11KeyboardBackend.h"
+#include "desktop/x11/X11TextSink.h"
+#include "desktop/x11/X11TypingTracker.h"
+
+namespace velnora {
+
+// The portals and evdev have no backends yet: a session that offers only those gets the
+// Null ones with the choice's advice, as a session that offers nothing does.
+DesktopBackends DesktopBackends::open(const BackendChoice& choice)
+{
+    DesktopBackends backends;
+    backends.typing = std::make_shared<X11TypingTracker>();
+    QStringList advice;
+
+    if (choice.shortcut == ShortcutWay::x11) {
+        backends.keyboard = std::make_unique<X11KeyboardBackend>(backends.typing);
+    } else {
+        auto null = std::make_unique<NullKeyboardBackend>(choice.shortcutAdvice);
+        advice.append(null->message());
+        backends.keyboard = std::move(null);
+    }
+
+    if (choice.typing == TypingWay::x11) {
+        backends.sink = std::make_unique<X11TextSink>(backends.typing);
+    } else if (choice.typing == TypingWay::virtualKeyboard) {
+        backends.sink = std::make_unique<WaylandTextSink>();
+    } else {
+        auto null = std::make_unique<NullTextSink>(choice.typingAdvice);
+        if (!advice.contains(null->message()))
+            advice.append(null->message());
+        backends.sink = std::move(null);
+    }
+    backends.advice = advice.join(u' ');
+    return backends;
+}
+
+} // namespace velnora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace velnora {
+
+// What the desktop session offers Velnora's keyboard: read once at start-up.
+struct SessionFacts {
+    QString sessionType;         // XDG_SESSION_TYPE, lower case
+    bool waylandDisplay = false; // WAYLAND_DISPLAY is set
+    bool x11Display = false;     // DISPLAY is set
+    QStringList desktops;        // XDG_CURRENT_DESKTOP, split at ':'
+    QStringList waylandGlobals;  // interface names the compositor advertises
+    bool globalShortcutsPortal = false;
+    bool remoteDesktopPortal = false;
+    bool inputDevicesReadable = false; // some /dev/input/event* may be read
+
+    // The environment's part of the facts; the rest is probed.
+    static SessionFacts fromEnvironment(const QProcessEnvironment& environment);
+    bool isWayland() const;
+};
+
+// How the shortcut reaches Velnora.
+enum class ShortcutWay { x11, globalShortcutsPortal, evdev, none };
+// How Velnora types.
+enum class TypingWay { x11, virtualKeyboard, remoteDesktopPortal, none };
+
+struct BackendChoice {
+    ShortcutWay shortcut = ShortcutWay::none;
+    TypingWay typing = TypingWay::none;
+    // What the user can do where the chosen way is missing or cannot be used: how to bind the
+    // commands on this desktop (set unless the shortcut way is X11), and where typing goes
+    // (set unless typing is X11 or the virtual keyboard).
+    QString shortcutAdvice;
+    QString typingAdvice;
+};
+
+BackendChoice chooseBackends(const SessionFacts& facts);
+
+} // namespace velnora

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "support/WaitUntil.h"
+
+#include <QProcess>
+#include <QString>
+
+namespace velnora::test {
+
+// A private session bus for the service's methods.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                       QStringLiteral("--print-address=1")});
+        waitUntil([&] {
+            m_address += m_daemon.readAllStandardOutput();
+            return m_address.contains('\n') || m_daemon.state() == QProcess::NotRunning;
+        });
+        m_address = m_address.trimmed();
+    }
+    ~SessionBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString address() const { return QString::fromUtf8(m_address); }
+
+private:
+    QProcess m_daemon;
+    QByteArray m_address;
+};
+
+} // namespace velnora::test

@@ -1,0 +1,98 @@
+#include "PulseServer.h"
+#include "SessionBus.h"
+#include "SwayHeadless.h"
+#include "desktop/WaylandAdvice.h"
+#include "support/HttpTestServer.h"
+#include "support/SpeechAnswers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace velnora;
+using namespace velnora::test;
+
+namespace {
+
+// The real velnora binary in a headless sway session with nothing but the compositor's
+// virtual keyboard: the shortcut comes from compositor bindings (`velnora begin` / `finish`)
+// and the transcript is typed into a native Wayland window.
+TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
+{
+    SwayHeadless sway;
+    QString error;
+    ASSERT_TRUE(sway.start(&error)) << error.toStdString();
+    UserKeyboard keyboard(sway.socket());
+    ASSERT_TRUE(keyboard.isAttached());
+    WaylandWindow window;
+    ASSERT_TRUE(window.start(sway.socket(), &error)) << error.toStdString();
+
+    PulseServer pulse;
+    ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
+    ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
+    SessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    HttpTestServer server;
+    server.setHandler([](const HttpTestServer::Request& request) {
+        return request.method == "POST" ? HttpTestServer::Response{200, googleSpeechAnswer(QStringLiteral("سلام دنیا"))}
+                                        : HttpTestServer::Response{};
+    });
+    QTemporaryDir home;
+    for (const char* folder : {"config/Velnora", "tmp", "runtime"})
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QString::fromLatin1(folder))));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile settings(home.filePath(QStringLiteral("config/Velnora/Velnora.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
+    settings.close();
+
+    QProcessEnvironment environment = pulse.environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(sway.socket()));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    // The face stays off the compositor: sway gives the listening capsule, a toplevel window
+    // there, the keyboard focus, so the text would go to it (open for the capsule on Wayland).
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess service;
+    service.setProcessEnvironment(environment);
+    service.start(QStringLiteral(VELNORA_BINARY), {});
+    QByteArray output;
+    ASSERT_TRUE(waitUntil([&] {
+        output += service.readAllStandardError();
+        return output.contains("Velnora is running") || service.state() == QProcess::NotRunning;
+    })) << output.toStdString();
+    // The user is told how to bind the commands, as sway offers no shortcut of its own.
+    EXPECT_TRUE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands({QStringLiteral("sway")})))
+        << output.toStdString();
+
+    const auto run = [&](const QString& command) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELNORA_BINARY), {command});
+        return process.waitForFinished(15000) && process.exitCode() == 0;
+    };
+    EXPECT_TRUE(run(QStringLiteral("begin")));
+    waitRealTime(2500ms);
+    EXPECT_TRUE(run(QStringLiteral("finish")));
+    const QString expected = QStringLiteral("سلام دنیا ");
+    EXPECT_TRUE(waitUntil([&] { return window.text() == expected; }, 30s))
+        << window.text().toStdString() << " / " << (output + service.readAllStandardError()).toStdString();
+
+    service.terminate();
+    EXPECT_TRUE(service.waitForFinished(10000));
+    EXPECT_EQ(service.exitCode(), 0);
+}
+
+} // namespace
