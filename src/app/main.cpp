@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QFile>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,12 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[])
 {
     const auto is = [&](const char* option) { return std::strcmp(argv[1], option) == 0; };
     const bool service = argc < 2 || (argv[1][0] == '-' && !is("--help") && !is("-h") && !is("--version") && !is("-v"));
-    const bool screen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || velnora::X11Display::open() != nullptr;
+    const bool x11 = velnora::X11Display::open() != nullptr;
+    const bool screen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || x11;
     if (service && screen) {
+        const QByteArray platform = velnora::Interface::platformOverride(QProcessEnvironment::systemEnvironment(), x11);
+        if (!platform.isEmpty())
+            qputenv("QT_QPA_PLATFORM", platform);
         auto app = std::make_unique<QApplication>(argc, argv);
         velnora::Interface::prepareApplication();
         return app;

@@ -31,6 +31,8 @@ QPoint IndicatorWindow::placement(const QRect& available, const QSize& surface)
     return {left, bottom - surface.height()};
 }
 
+bool IndicatorWindow::keepsFocusAway(const QString& platformName) { return !platformName.startsWith(u"wayland"); }
+
 void IndicatorWindow::openOrClose()
 {
     if (!m_indicator.panelOpen()) {
@@ -40,7 +42,7 @@ void IndicatorWindow::openOrClose()
     if (m_window)
         return;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen || !keepsFocusAway(QGuiApplication::platformName()))
         return;
     m_window = createQmlWindow(m_engine, QStringLiteral("indicator/CapsuleWindow.qml"));
     if (!m_window)

@@ -29,6 +29,9 @@ public:
     // Where the surface stands in a screen's available area: centred, its bottom edge 6 % of
     // the area's height above the area's bottom.
     static QPoint placement(const QRect& available, const QSize& surface);
+    // Whether a Qt platform can show a window that never takes the focus. Native Wayland cannot:
+    // the compositor focuses every new window, so there the capsule is left out.
+    static bool keepsFocusAway(const QString& platformName);
 
     // Applied to the native window once shown (the X11 "on every workspace" hint).
     std::function<void(QQuickWindow&)> onShown;

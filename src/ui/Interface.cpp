@@ -61,6 +61,15 @@ void Interface::prepareApplication()
     }
 }
 
+QByteArray Interface::platformOverride(const QProcessEnvironment& environment, bool x11Reachable)
+{
+    if (!environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+        return {};
+    const bool wayland = environment.value(QStringLiteral("XDG_SESSION_TYPE")) == u"wayland"
+        || !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    return wayland && x11Reachable ? QByteArrayLiteral("xcb") : QByteArray();
+}
+
 void Interface::launch()
 {
     Preferences preferences;

@@ -3,6 +3,7 @@
 #include "ui/UiContext.h"
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QRect>
 
 #include <memory>
@@ -30,6 +31,10 @@ public:
     // Before anything measures text: the interface's font, and a life that goes on with no
     // window open.
     static void prepareApplication();
+    // The Qt platform the interface should use, where Qt's own choice would be wrong: on a Wayland
+    // session with XWayland, X11, the only place a window may be put at the pointer and be kept
+    // from taking the focus. Empty: leave it to Qt (or to the user's QT_QPA_PLATFORM).
+    static QByteArray platformOverride(const QProcessEnvironment& environment, bool x11Reachable);
     ~Interface() override;
 
     // After start-up: the first run shows its welcome, and the stale history goes.

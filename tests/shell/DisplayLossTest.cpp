@@ -70,7 +70,9 @@ protected:
 TEST_F(DisplayLossTest, TheServiceEndsWithItsDisplayAndANewSessionStartsAnother)
 {
     QByteArray output = startOn(firstX, service);
-    ASSERT_TRUE(output.contains("Velnora is running")) << output.toStdString();
+    ASSERT_TRUE(output.contains("Velnora is running"))
+        << "exit " << service.exitCode() << " (" << (service.exitStatus() == QProcess::CrashExit ? "crashed" : "normal")
+        << ", " << service.error() << "): " << output.toStdString();
 
     firstX->kill();
     firstX->waitForFinished(5000);

@@ -1,4 +1,5 @@
 #include "ui/IndicatorWindow.h"
+#include "ui/Interface.h"
 #include "ui/PanelWindow.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,33 @@ TEST(PlacementTest, ThePanelOpensAtTheItemOrThePointerInsideTheScreen)
     };
     for (const Row& row : rows)
         EXPECT_EQ(PanelWindow::placement(screen, panel, row.item, row.pointer), row.expected) << row.name;
+}
+
+TEST(PlacementTest, WaylandSessionsDrawThroughXWaylandWhereTheyHaveIt)
+{
+    struct Row {
+        const char* name;
+        QStringList environment;
+        bool x11;
+        QByteArray platform;
+    };
+    const Row rows[]{
+        {"X11 session", {QStringLiteral("XDG_SESSION_TYPE=x11"), QStringLiteral("DISPLAY=:0")}, true, {}},
+        {"Wayland with XWayland", {QStringLiteral("XDG_SESSION_TYPE=wayland"), QStringLiteral("WAYLAND_DISPLAY=wayland-0")}, true, "xcb"},
+        {"Wayland display only", {QStringLiteral("WAYLAND_DISPLAY=wayland-1")}, true, "xcb"},
+        {"Wayland without XWayland", {QStringLiteral("XDG_SESSION_TYPE=wayland")}, false, {}},
+        {"the user's own choice", {QStringLiteral("WAYLAND_DISPLAY=wayland-0"), QStringLiteral("QT_QPA_PLATFORM=wayland")}, true, {}},
+    };
+    for (const Row& row : rows) {
+        QProcessEnvironment environment;
+        for (const QString& pair : row.environment)
+            environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        EXPECT_EQ(Interface::platformOverride(environment, row.x11), row.platform) << row.name;
+    }
+    EXPECT_TRUE(IndicatorWindow::keepsFocusAway(QStringLiteral("xcb")));
+    EXPECT_TRUE(IndicatorWindow::keepsFocusAway(QStringLiteral("offscreen")));
+    EXPECT_FALSE(IndicatorWindow::keepsFocusAway(QStringLiteral("wayland")));
+    EXPECT_FALSE(IndicatorWindow::keepsFocusAway(QStringLiteral("wayland-egl")));
 }
 
 } // namespace
