@@ -40,7 +40,7 @@ namespace {
 
 const QString retryLine = QStringLiteral("primed decode was empty — retrying without the prompt");
 
-QString jfkPath() { return whisper::test::sharedData(QStringLiteral("whisper/jfk.flac")); }
+QString jfkPath() { return whisper::test::testData(QStringLiteral("whisper/jfk.flac")); }
 
 const whisper::Tokenizer& vocabulary()
 {
