@@ -1,5 +1,7 @@
 #include "desktop/TextInjector.h"
 
+#include <QRegularExpression>
+
 namespace velnora {
 
 QString description(InjectError error)
@@ -34,6 +36,13 @@ QStringList TextInjector::chunks(const QString& text)
     return result;
 }
 
+QString TextInjector::typable(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\t\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]+"));
+    QString result = text;
+    return result.replace(breaks, QStringLiteral(" "));
+}
+
 void TextInjector::type(const QString& text, Completion done)
 {
     if (!m_sink.isTrusted()) {
@@ -41,7 +50,7 @@ void TextInjector::type(const QString& text, Completion done)
             done(InjectError::notTrusted);
         return;
     }
-    m_jobs.append({chunks(text), std::move(done)});
+    m_jobs.append({chunks(typable(text)), std::move(done)});
     if (!m_typing)
         startNext();
 }
@@ -54,6 +63,7 @@ void TextInjector::startNext()
     }
     m_typing = true;
     m_nextChunk = 0;
+    m_sink.begin();
     postNextChunk();
 }
 
@@ -63,6 +73,7 @@ void TextInjector::postNextChunk()
     if (m_nextChunk >= job.chunks.size()) {
         const Completion done = std::move(job.done);
         m_jobs.removeFirst();
+        m_sink.end();
         if (done)
             done(std::nullopt);
         startNext();
