@@ -69,7 +69,7 @@ private:
 // X keycodes the tests press (evdev + 8).
 namespace Keys {
 constexpr int leftCtrl = 37, leftAlt = 64, leftShift = 50, space = 65, capsLock = 66, numLock = 77;
-constexpr int rightCtrl = 105, c = 54, x = 53, a = 38;
+constexpr int rightCtrl = 105, c = 54, x = 53, a = 38, leftSuper = 133;
 } // namespace Keys
 
 // Each test gets the shared X server (as $DISPLAY) and a fresh focused window.
