@@ -268,7 +268,7 @@ TEST_F(AppControllerTakeTest, CancelledTranscriptionShowsNothingAndALateAnswerCa
     EXPECT_TRUE(typist.typed.isEmpty());
 }
 
-TEST_F(AppControllerTakeTest, PressesWhileTranscribingAreIgnored)
+TEST_F(AppControllerTakeTest, PressesWhileTranscribingDoNothingButSoundTheAlert)
 {
     controller().setActivationMode(ActivationMode::toggle);
     keyboard.fnDown();
@@ -276,15 +276,64 @@ TEST_F(AppControllerTakeTest, PressesWhileTranscribingAreIgnored)
     keyboard.fnDown();
     keyboard.fnUp();
     EXPECT_EQ(controller().status(), Status::transcribing);
+    EXPECT_EQ(cues.played, (QStringList{QStringLiteral("start"), QStringLiteral("stop")}));
     keyboard.fnDown();
     keyboard.fnUp();
     controller().beginRecording();
     controller().finishRecording();
     EXPECT_EQ(controller().status(), Status::transcribing);
     EXPECT_EQ(transcriber.requests.size(), 1);
+    EXPECT_EQ(cues.played, (QStringList{QStringLiteral("start"), QStringLiteral("stop"), QStringLiteral("alert"),
+                                        QStringLiteral("alert")}));
+
+    // Held past the delay in hold mode, the press is refused the same way.
+    controller().setActivationMode(ActivationMode::hold);
+    keyboard.fnDown();
+    clock.advance(600ms);
+    keyboard.fnUp();
+    EXPECT_EQ(cues.played.count(QStringLiteral("alert")), 3);
+    EXPECT_EQ(recorder.listens, 0) << "the microphone opened for a take that cannot start";
+
     transcriber.answer(SpeechResult::text(QStringLiteral("one")));
+    controller().setActivationMode(ActivationMode::toggle);
     keyboard.fnDown();
     EXPECT_EQ(controller().status(), Status::recording);
+    EXPECT_EQ(cues.played.count(QStringLiteral("alert")), 3);
+}
+
+TEST_F(AppControllerTakeTest, TheMicrophoneOpensWhenTheShortcutGoesDownAndATakeBeginsWithWhatItHeard)
+{
+    // Let go before the hold delay: what was heard is dropped, no file, no cue.
+    keyboard.fnDown();
+    EXPECT_EQ(recorder.listens, 1);
+    EXPECT_TRUE(recorder.listening);
+    clock.advance(300ms);
+    keyboard.fnUp();
+    EXPECT_FALSE(recorder.listening);
+    EXPECT_EQ(recorder.starts, 0);
+
+    // Cancelled by another key before the delay: the same.
+    keyboard.fnDown();
+    EXPECT_TRUE(recorder.listening);
+    keyboard.keyDown(124, ModifierBits::fn);
+    EXPECT_FALSE(recorder.listening);
+    keyboard.fnUp();
+    clock.advance(1s);
+    EXPECT_EQ(recorder.starts, 0);
+    EXPECT_TRUE(filesLeft().isEmpty());
+    EXPECT_TRUE(cues.played.isEmpty());
+
+    // Held past the delay: the take starts at the same moment as before, with the audio in it.
+    keyboard.fnDown();
+    clock.advance(499ms);
+    EXPECT_EQ(controller().status(), Status::idle);
+    clock.advance(1ms);
+    EXPECT_EQ(controller().status(), Status::recording);
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_TRUE(recorder.startedListening);
+    EXPECT_EQ(cues.played, QStringList{QStringLiteral("start")});
+    keyboard.fnUp();
+    EXPECT_EQ(controller().status(), Status::transcribing);
 }
 
 TEST_F(AppControllerTakeTest, StaleStatusesHeal)

@@ -41,6 +41,8 @@ AppController::AppController(const DictationNeighbours& neighbours, QObject* par
     m_hotkey.onRelease = [self] { if (self) self->finishRecording(); };
     m_hotkey.onCancel = [self] { if (self) self->cancelRecording(); };
     m_hotkey.onToggle = [self] { if (self) self->toggle(); };
+    m_hotkey.onHoldStart = [self] { if (self) self->listenAhead(); };
+    m_hotkey.onHoldAbandoned = [self] { if (self) self->dropListening(); };
     connect(&m_n.indicator, &RecordingIndicator::stopRequested, this, &AppController::cancelTranscription);
     startHotkeyIfPossible();
 }
@@ -109,11 +111,31 @@ QString AppController::triggerDescription() const
         : QStringLiteral("Press ") + m_shortcut.display() + QStringLiteral(" to start and stop");
 }
 
+// Speech starts with the key going down, not half a second later: the microphone opens then,
+// and the take begins with what it heard.
+void AppController::listenAhead()
+{
+    healStaleStatus();
+    if (m_status == Status::idle && m_n.microphone.status() == MicrophoneStatus::authorized)
+        m_n.recorder.listen();
+}
+
+// A hold let go or cancelled early: what was heard is dropped, nothing reached the disk.
+void AppController::dropListening()
+{
+    if (m_status == Status::idle)
+        m_n.recorder.discardPending();
+}
+
 void AppController::beginRecording()
 {
     healStaleStatus();
-    if (m_status != Status::idle)
+    if (m_status != Status::idle) {
+        // A press while a take is transcribing does nothing: the user hears so.
+        if (m_status == Status::transcribing)
+            m_n.cues.playAlert();
         return;
+    }
     setLastError(std::nullopt);
 
     switch (m_n.microphone.status()) {
@@ -208,6 +230,7 @@ void AppController::toggle()
         finishRecording();
         break;
     case Status::transcribing:
+        m_n.cues.playAlert();
         break;
     }
 }

@@ -106,6 +106,8 @@ Q_SIGNALS:
 private:
     class Transcription;
 
+    void listenAhead();
+    void dropListening();
     void setStatus(Status status);
     void updateSpinner();
     void setLastError(std::optional<QString> error);
