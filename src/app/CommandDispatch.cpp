@@ -1,5 +1,7 @@
 #include "app/CommandDispatch.h"
 
+#include "common/Log.h"
+
 #include <array>
 #include <utility>
 
@@ -65,14 +67,19 @@ Commands:
                  Blow, or alert.
 
 Options:
+  --verbose      Also write dictated text to the journal (otherwise only its
+                 length and language are logged; nothing dictated is kept).
   --help         Show this text.
   --version      Show the version.
 )";
 
 } // namespace
 
-int dispatch(const QStringList& arguments, cli::Io& io)
+int dispatch(const QStringList& given, cli::Io& io)
 {
+    QStringList arguments = given;
+    if (arguments.removeAll(QStringLiteral("--verbose")) > 0)
+        log::setVerbose(true);
     const QString name = arguments.value(1);
     if (name.isEmpty())
         return cli::serve({arguments.value(0)}, io);

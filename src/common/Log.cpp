@@ -2,6 +2,7 @@
 
 #include <systemd/sd-journal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex sinkMutex;
 Sink currentSink;
+std::atomic<bool> verboseLines = false;
 
 void toJournal(Level level, const QString& message)
 {
@@ -39,6 +41,16 @@ void write(Level level, const QString& message)
 
 void info(const QString& message) { write(Level::Info, message); }
 void error(const QString& message) { write(Level::Error, message); }
+
+void setVerbose(bool verbose) { verboseLines = verbose; }
+bool isVerbose() { return verboseLines; }
+
+QString dictated(const QString& text, const QString& language)
+{
+    if (verboseLines)
+        return text;
+    return QStringLiteral("%1 characters in %2").arg(text.size()).arg(language);
+}
 
 void setSink(Sink sink)
 {

@@ -1,5 +1,7 @@
 #include "ControllerFixture.h"
 
+#include "common/Log.h"
+
 using namespace std::chrono_literals;
 using namespace velnora;
 using namespace velnora::test;
@@ -54,10 +56,29 @@ TEST_F(AppControllerTakeTest, HeldShortcutRecordsTranscribesRewritesAndTypes)
                                QStringLiteral("finishRecording: stopping recorder"),
                                QStringLiteral("recorder stopped, reading settings"),
                                QStringLiteral("settings read, calling provider"),
-                               QStringLiteral("raw transcript: بیست و پنج کامیت ها را پوش کن"),
-                               QStringLiteral("after rewriting: 25 commits را push کن"),
+                               QStringLiteral("raw transcript: 29 characters in fa-IR"),
+                               QStringLiteral("after rewriting: 21 characters in fa-IR"),
                                QStringLiteral("typed at cursor"),
                            }));
+}
+
+TEST_F(AppControllerTakeTest, DictatedTextReachesTheLogOnlyWhenVerbose)
+{
+    const QString spoken = QStringLiteral("my secret is twenty five");
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose);
+        velnora::log::setVerbose(verbose);
+        log.clear();
+        controller().toggle();
+        controller().toggle();
+        transcriber.answer(SpeechResult::text(spoken));
+        const QString lines = log.texts().join(u'\n');
+        EXPECT_EQ(lines.contains(QStringLiteral("secret")), verbose) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(verbose ? QStringLiteral("raw transcript: my secret is twenty five")
+                                           : QStringLiteral("raw transcript: 24 characters in en-US")))
+            << lines.toStdString();
+    }
+    velnora::log::setVerbose(false);
 }
 
 TEST_F(AppControllerTakeTest, TheSpokenLanguageDecidesTheRules)
