@@ -13,17 +13,6 @@
 namespace velnora::cli {
 namespace {
 
-bool providerArgument(const QString& text, Io& io, SpeechProvider& provider)
-{
-    const auto parsed = SpeechProviders::fromRaw(text);
-    if (!parsed) {
-        fail(io, QStringLiteral("the provider must be google, local, openAI or gemini."));
-        return false;
-    }
-    provider = *parsed;
-    return true;
-}
-
 // Runs the event loop until `done` holds; the network work of a command happens there.
 void waitFor(const std::function<bool()>& done)
 {
@@ -67,7 +56,7 @@ int transcribe(const QStringList& arguments, Io& io)
     SpeechService::shared().transcribe(request, [&](const SpeechResult& r) { result = r; });
     waitFor([&] { return result.has_value(); });
     if (!result->isSuccess()) {
-        io.err << result->description() << Qt::endl;
+        io.err << withCommand(result->description(), request.provider) << Qt::endl;
         return 1;
     }
     QString text = result->transcript();
@@ -106,10 +95,16 @@ int key(const QStringList& arguments, Io& io)
         settings.setKey(QString(), provider);
         return 0;
     }
+    if (SpeechProviders::requiresKey(provider) && settings.key(provider).isEmpty())
+        return fail(io, QStringLiteral("no key is saved for %1; save one with velnora key set %2.")
+                            .arg(SpeechProviders::name(provider), SpeechProviders::raw(provider)));
     std::optional<QString> verdict;
     SpeechService::shared().verifyKey(provider, settings.model(provider), settings.key(provider),
                                       [&](const QString& v) { verdict = v; });
     waitFor([&] { return verdict.has_value(); });
+    // Only a key the provider accepted (or one not needed) is a success.
+    if (*verdict != u"Key works." && *verdict != u"No key needed.")
+        return fail(io, *verdict);
     io.out << *verdict << Qt::endl;
     return 0;
 }
@@ -124,6 +119,10 @@ int models(const QStringList& arguments, Io& io)
         return fail(io, QStringLiteral("usage: velnora models PROVIDER"));
     if (!providerArgument(parser.positionalArguments().first(), io, provider))
         return 1;
+    if (provider == SpeechProvider::google) {
+        io.out << "The built-in endpoint has no model choice." << Qt::endl;
+        return 0;
+    }
     ModelCatalog& catalog = ModelCatalog::shared();
     catalog.refreshIfStale(provider, ProviderSettings::shared().key(provider));
     waitFor([&] { return !catalog.isFetching(provider); });

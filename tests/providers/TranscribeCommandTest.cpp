@@ -73,9 +73,12 @@ TEST_F(TranscribeCommandTest, FailuresPrintTheErrorTextExactly)
         QString err;
     };
     const Case cases[] = {
-        {{QStringLiteral("--provider"), QStringLiteral("openAI")}, QStringLiteral("OpenAI needs an API key. Add one in Settings → Providers.\n")},
+        {{QStringLiteral("--provider"), QStringLiteral("openAI")}, QStringLiteral("OpenAI needs an API key. Add one in Settings → Providers. Or run: velnora key set openAI.\n")},
         {{QStringLiteral("--provider"), QStringLiteral("local")},
-         QStringLiteral("The offline model has not been downloaded yet. Open Settings → Providers and download it.\n")},
+         QStringLiteral("The offline model has not been downloaded yet. Open Settings → Providers and download it. Or run: "
+                        "velnora model download turbo.\n")},
+        {{QStringLiteral("--language"), QStringLiteral("xx-YY")},
+         QStringLiteral("velnora: unknown language code \"xx-YY\"; velnora languages lists them.\n")},
         {{QStringLiteral("--provider"), QStringLiteral("Whisper")}, QStringLiteral("velnora: the provider must be google, local, openAI or gemini.\n")},
     };
     for (const Case& c : cases) {
@@ -98,8 +101,19 @@ TEST_F(TranscribeCommandTest, KeysAndModels)
             return Response{200, R"({"text":"from openai"})"};
         return Response{401, R"({"error":{"message":"Incorrect API key provided."}})"};
     });
-    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out,
-              QStringLiteral("Enter a key first.\n"));
+    const QString noKey = QStringLiteral("velnora: no key is saved for OpenAI; save one with velnora key set openAI.\n");
+    Outcome tested = run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")});
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_EQ(tested.err, noKey);
+    // A refused key fails the command with the provider's words; names take any letter case.
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openai")}, "sk-wrong\n").exitCode, 0);
+    tested = run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("OPENAI")});
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_EQ(tested.err, QStringLiteral("velnora: Incorrect API key provided.\n"));
+    EXPECT_EQ(tested.out, QString());
+    const Outcome google = run(cli::models, {QStringLiteral("models"), QStringLiteral("Google")});
+    EXPECT_EQ(google.exitCode, 0);
+    EXPECT_EQ(google.out, QStringLiteral("The built-in endpoint has no model choice.\n"));
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, " sk-cli\n").exitCode, 0);
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out, QStringLiteral("Key works.\n"));
     EXPECT_EQ(run(cli::models, {QStringLiteral("models"), QStringLiteral("openAI")}).out,
@@ -109,7 +123,6 @@ TEST_F(TranscribeCommandTest, KeysAndModels)
     EXPECT_EQ(transcribed.out, QStringLiteral("from openai\n"));
     EXPECT_TRUE(server->requests().last().body.contains("name=\"model\"\r\n\r\ngpt-4o-transcribe\r\n"));
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("remove"), QStringLiteral("openAI")}).exitCode, 0);
-    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out,
-              QStringLiteral("Enter a key first.\n"));
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).err, noKey);
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, "  \n").exitCode, 1);
 }
