@@ -10,7 +10,7 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 14> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 17> commands = {{
     {"rewrite", cli::rewrite},
     {"transcribe", cli::transcribe},
     {"key", cli::key},
@@ -25,6 +25,9 @@ constexpr std::array<std::pair<const char*, Command>, 14> commands = {{
     {"begin", cli::busCommand},
     {"finish", cli::busCommand},
     {"cancel", cli::busCommand},
+    {"status", cli::status},
+    {"config", cli::config},
+    {"last", cli::last},
 }};
 
 const char* const usage = R"(Usage: velnora [COMMAND] [OPTIONS]
@@ -36,6 +39,13 @@ Commands:
   toggle | begin | finish | cancel
                  Drive a take of the running service over the session bus
                  (for desktop shortcuts, and where the shortcut cannot be grabbed).
+  status         Whether the service runs, its shortcut (or why it is off),
+                 provider, language and current take.
+  config list | get KEY | set KEY VALUE
+                 Read or change a preference; while the service runs the
+                 change goes through it and takes effect at once.
+  last [--type]  Print the last transcript the running service typed (kept in
+                 memory only), or type it again at the cursor.
   rewrite [--language CODE] [--follow-spoken] [--digits latin|arabic]
           [--no-terms] [--no-numbers] [TEXT...]
                  Rewrite TEXT (or standard input) as a take would: term rules,

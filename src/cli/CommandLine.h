@@ -55,5 +55,9 @@ int take(const QStringList& arguments, Io& io);
 int serve(const QStringList& arguments, Io& io);
 // toggle, begin, finish, cancel: the running service's methods on the session bus.
 int busCommand(const QStringList& arguments, Io& io);
+// The running service's state; preferences (through the service while it runs); the last transcript.
+int status(const QStringList& arguments, Io& io);
+int config(const QStringList& arguments, Io& io);
+int last(const QStringList& arguments, Io& io);
 
 } // namespace velnora::cli

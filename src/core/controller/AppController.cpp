@@ -58,6 +58,25 @@ void AppController::startHotkeyIfPossible()
     Q_EMIT hotkeyActiveChanged();
 }
 
+// A transcript is typed with a space after it, so the next take does not run into it.
+QString AppController::typedForm(const QString& text)
+{
+    return !text.isEmpty() && text.back().isSpace() ? text : text + u' ';
+}
+
+bool AppController::keyboardTrusted() const { return m_n.keyboard.isTrusted(); }
+
+void AppController::typeLastTranscript()
+{
+    if (m_lastTranscript.isEmpty())
+        return;
+    QPointer<AppController> self(this);
+    m_n.typist.type(typedForm(m_lastTranscript), [self](std::optional<QString> error) {
+        if (self && error)
+            self->showError(*error);
+    });
+}
+
 void AppController::setLanguage(const QString& language)
 {
     if (m_language == language)

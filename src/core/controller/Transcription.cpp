@@ -110,9 +110,8 @@ void AppController::Transcription::deliver(const QString& transcript)
         typed(std::nullopt);
         return;
     }
-    const bool endsInSpace = !rewritten.isEmpty() && rewritten.back().isSpace();
     QPointer<Transcription> self(this);
-    c.m_n.typist.type(endsInSpace ? rewritten : rewritten + u' ', [self](std::optional<QString> error) {
+    c.m_n.typist.type(AppController::typedForm(rewritten), [self](std::optional<QString> error) {
         if (!self)
             return;
         if (!error)
