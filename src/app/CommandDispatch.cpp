@@ -52,8 +52,8 @@ Commands:
                  then spoken numbers.
   transcribe FILE [--provider google|local|openAI|gemini] [--language CODE]
           [--model ID] [--follow-spoken] [--raw]
-                 Transcribe a recorded FLAC file with the stored settings and
-                 rewrite it as a take would (unless --raw).
+                 Transcribe an audio file (WAV, FLAC, Ogg/Opus, MP3, ...) with
+                 the stored settings and rewrite it as a take would (unless --raw).
   key set|remove|test PROVIDER
                  Save (from standard input), remove or check an API key.
   models PROVIDER

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "common/Preferences.h"
+#include "core/audio/AudioFileConverter.h"
 #include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
 #include "providers/SpeechService.h"
@@ -7,6 +8,7 @@
 #include "text/TermStore.h"
 
 #include <QEventLoop>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -35,7 +37,7 @@ int transcribe(const QStringList& arguments, Io& io)
     if (!parse(parser, arguments, io))
         return 1;
     if (parser.positionalArguments().size() != 1)
-        return fail(io, QStringLiteral("transcribe needs one recorded FLAC file."));
+        return fail(io, QStringLiteral("transcribe needs one audio file."));
 
     ProviderSettings& settings = ProviderSettings::shared();
     const Preferences preferences;
@@ -51,6 +53,13 @@ int transcribe(const QStringList& arguments, Io& io)
         || preferences.boolValue(QStringLiteral("followSpokenLanguage")).value_or(true);
     request.model = parser.isSet(model) ? parser.value(model) : settings.model(request.provider);
     request.apiKey = settings.key(request.provider);
+
+    // Providers get what a take is, whatever the file was; a file that is not audio is never sent.
+    QTemporaryDir folder;
+    const QString take = folder.filePath(QStringLiteral("take.flac"));
+    if (const auto failure = convertToTakeFlac(request.fileName, take))
+        return fail(io, *failure);
+    request.fileName = take;
 
     std::optional<SpeechResult> result;
     SpeechService::shared().transcribe(request, [&](const SpeechResult& r) { result = r; });

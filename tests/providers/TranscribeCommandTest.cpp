@@ -1,6 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include "core/audio/FlacWriter.h"
 #include "support/HttpTestServer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include "ProviderFixture.h"
 
@@ -60,10 +65,49 @@ TEST_F(TranscribeCommandTest, TranscribesAndRewritesUnlessRaw)
     EXPECT_EQ(outcome.out, QStringLiteral("commits را push کن\n"));
     const auto& request = server->requests().last();
     EXPECT_EQ(request.query, "output=json&client=chromium&lang=fa-IR&key=cli-key");
-    EXPECT_EQ(request.body, test::jfkBytes());
+    // The recording as a take (16 kHz mono FLAC, checked below), not the 44.1 kHz stereo original.
+    EXPECT_TRUE(request.body.startsWith("fLaC"));
+    EXPECT_LT(request.body.size(), test::jfkBytes().size());
 
     outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file, QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("--raw")});
     EXPECT_EQ(outcome.out, QStringLiteral("کامیت ها را پوش کن\n"));
+}
+
+TEST_F(TranscribeCommandTest, AnyAudioFileIsSentAsA16kMonoFlacAndOtherFilesAreNotSent)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {file, QStringLiteral("-b"), QStringLiteral("16"), wav}), 0);
+    const QString text = dir.filePath(QStringLiteral("notes.flac"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("these are notes, not audio\n");
+    notes.close();
+
+    for (const QString& input : {wav, file}) {
+        SCOPED_TRACE(input.toStdString());
+        const qsizetype before = server->requests().size();
+        server->enqueue(Response{200, R"({"result":[{"alternative":[{"transcript":"and so"}]}]})"});
+        const Outcome outcome = run(cli::transcribe, {QStringLiteral("transcribe"), input, QStringLiteral("--raw")});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        ASSERT_EQ(server->requests().size(), before + 1);
+        QTemporaryFile uploaded;
+        ASSERT_TRUE(uploaded.open());
+        uploaded.write(server->requests().last().body);
+        uploaded.close();
+        const auto flac = readFlac(uploaded.fileName());
+        ASSERT_TRUE(flac) << "the upload is not a FLAC file";
+        EXPECT_EQ(flac->sampleRate, 16000u);
+        EXPECT_EQ(flac->channels, 1u);
+        EXPECT_NEAR(double(flac->totalSamples) / 16000, 11.0, 0.1);
+    }
+
+    const qsizetype before = server->requests().size();
+    const Outcome refused = run(cli::transcribe, {QStringLiteral("transcribe"), text});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.startsWith(QStringLiteral("velnora: ") + text + QStringLiteral(" is not an audio file that can be read")))
+        << refused.err.toStdString();
+    EXPECT_EQ(server->requests().size(), before) << "something was sent";
 }
 
 TEST_F(TranscribeCommandTest, FailuresPrintTheErrorTextExactly)
