@@ -10,7 +10,7 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 17> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 19> commands = {{
     {"rewrite", cli::rewrite},
     {"transcribe", cli::transcribe},
     {"key", cli::key},
@@ -25,6 +25,8 @@ constexpr std::array<std::pair<const char*, Command>, 17> commands = {{
     {"begin", cli::busCommand},
     {"finish", cli::busCommand},
     {"cancel", cli::busCommand},
+    {"settings", cli::busCommand},
+    {"panel", cli::busCommand},
     {"status", cli::status},
     {"config", cli::config},
     {"last", cli::last},
@@ -39,6 +41,9 @@ Commands:
   toggle | begin | finish | cancel
                  Drive a take of the running service over the session bus
                  (for desktop shortcuts, and where the shortcut cannot be grabbed).
+  settings | panel
+                 Open the running service's settings window or its tray panel
+                 (where no tray shows Velnora's icon).
   status         Whether the service runs, its shortcut (or why it is off),
                  provider, language and current take.
   config list | get KEY | set KEY VALUE

@@ -1,14 +1,41 @@
 #include "app/CommandDispatch.h"
 #include "ondevice/OnDevice.h"
 
-#include <QCoreApplication>
+#include "desktop/x11/X11Display.h"
+#include "ui/Interface.h"
+
+#include <QApplication>
+#include <QtQml/QQmlExtensionPlugin>
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velnora_UiPlugin)
+
+namespace {
+
+// The service shows its face where there is a screen; every other command runs headless.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[])
+{
+    const auto is = [&](const char* option) { return std::strcmp(argv[1], option) == 0; };
+    const bool service = argc < 2 || (argv[1][0] == '-' && !is("--help") && !is("-h") && !is("--version") && !is("-v"));
+    const bool screen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || velnora::X11Display::open() != nullptr;
+    if (service && screen) {
+        auto app = std::make_unique<QApplication>(argc, argv);
+        velnora::Interface::prepareApplication();
+        return app;
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velnora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velnora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNORA_VERSION));

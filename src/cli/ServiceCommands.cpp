@@ -16,6 +16,8 @@ int busCommand(const QStringList& arguments, Io& io)
         {QStringLiteral("begin"), QStringLiteral("Begin")},
         {QStringLiteral("finish"), QStringLiteral("Finish")},
         {QStringLiteral("cancel"), QStringLiteral("Cancel")},
+        {QStringLiteral("settings"), QStringLiteral("ShowSettings")},
+        {QStringLiteral("panel"), QStringLiteral("ShowPanel")},
     };
     QCommandLineParser parser;
     if (!parse(parser, arguments, io))

@@ -17,6 +17,7 @@ public:
     void watch(const Shortcut&) override { }
     bool isKeyDown(qint64) const override { return false; }
     quint64 currentFlags() const override { return 0; }
+    FnRoleKey fnRoleKey() const override { return FnRoleKeys::fn; }
 };
 
 class NoTyping final : public TextSink {

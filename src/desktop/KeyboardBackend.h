@@ -31,6 +31,9 @@ public:
     // The key whose events must be swallowed; a backend that grabs keys re-grabs here.
     virtual void watch(const Shortcut& shortcut) = 0;
 
+    // The key that plays the fn key's role on this backend.
+    virtual FnRoleKey fnRoleKey() const = 0;
+
     // Live state, read straight from the keyboard.
     virtual bool isKeyDown(qint64 keyCode) const = 0;
     virtual quint64 currentFlags() const = 0;

@@ -1,5 +1,6 @@
 #include "desktop/LoginItem.h"
 
+#include "common/PlatformTexts.h"
 #include "desktop/Permissions.h"
 
 #include <QCoreApplication>
@@ -113,16 +114,24 @@ LoginItem::Environment LoginItem::Environment::current()
     Environment environment;
     environment.autostartDirectory =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
-    QString executable = qEnvironmentVariable("APPIMAGE");
-    if (executable.isEmpty())
-        executable = QCoreApplication::applicationFilePath();
-    const QString temporary = QFileInfo(QDir::tempPath()).canonicalFilePath();
-    const QString canonical = QFileInfo(executable).canonicalFilePath();
-    // A binary in the temporary folder (an unpacked bundle, a test build) will not be there next login.
-    if (!canonical.isEmpty() && !canonical.startsWith(temporary + u'/'))
-        environment.executable = canonical;
+    environment.executable = stableExecutable(qEnvironmentVariable("APPIMAGE"), QStringLiteral(VELNORA_INSTALLED_BINARY),
+                                              QCoreApplication::applicationFilePath());
     environment.desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
     return environment;
+}
+
+QString LoginItem::Environment::stableExecutable(const QString& appImage, const QString& installed, const QString& running)
+{
+    const QString runningNow = QFileInfo(appImage.isEmpty() ? running : appImage).canonicalFilePath();
+    const QFileInfo installedCopy(installed);
+    // A build started from its build folder still logs in with the installed copy.
+    if (appImage.isEmpty() && installedCopy.isFile() && installedCopy.isExecutable())
+        return installedCopy.canonicalFilePath();
+    // A binary in the temporary folder (an unpacked bundle, a test build) will not be there next login.
+    const QString temporary = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    if (runningNow.isEmpty() || runningNow.startsWith(temporary + u'/'))
+        return {};
+    return runningNow;
 }
 
 LoginItem::LoginItem(Environment environment, SettingsOpener* opener, QObject* parent)
@@ -184,7 +193,7 @@ void LoginItem::setEnabled(bool on)
         QDir().mkpath(m_environment.autostartDirectory);
         QSaveFile file(filePath());
         const QString contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velnora\n"
-                                                "Comment=Push-to-talk dictation\nExec=%1\nTerminal=false\n"
+                                                "Comment=Push-to-talk dictation\nExec=%1\nIcon=com.kestu.velnora\nTerminal=false\n"
                                                 "X-GNOME-Autostart-enabled=true\n")
                                      .arg(execValue(m_environment.executable));
         if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0 || !file.commit())
@@ -207,9 +216,9 @@ std::optional<QString> LoginItem::message(State state)
 {
     switch (state) {
     case State::requiresApproval:
-        return QStringLiteral("Turned off in System Settings. Only you can allow it again there.");
+        return PlatformTexts::loginItemSwitchedOff.toString();
     case State::unavailable:
-        return QStringLiteral("macOS cannot register Velnora yet. Move it to your Applications folder and reopen it.");
+        return PlatformTexts::loginItemUnavailable.toString();
     case State::enabled:
     case State::disabled:
         break;
@@ -220,7 +229,7 @@ std::optional<QString> LoginItem::message(State state)
 std::optional<QString> LoginItem::actionTitle(State state)
 {
     if (state == State::requiresApproval)
-        return QStringLiteral("Open Login Items");
+        return PlatformTexts::openStartupSettings.toString();
     return std::nullopt;
 }
 

@@ -25,9 +25,12 @@ public:
         QString autostartDirectory;
         QString executable; // the binary the entry must start; empty when there is no stable one
         QStringList desktops; // $XDG_CURRENT_DESKTOP, split on ':'
-        // This process: $XDG_CONFIG_HOME/autostart, $APPIMAGE or the running binary unless it
-        // lives in the temporary folder, and the current desktops.
+        // This process: $XDG_CONFIG_HOME/autostart, the binary from stableExecutable and the
+        // current desktops.
         static Environment current();
+        // The AppImage being run; else the installed binary when there is one; else the running
+        // binary. Empty when that lives in the temporary folder.
+        static QString stableExecutable(const QString& appImage, const QString& installed, const QString& running);
     };
 
     static inline const QString fileName = QStringLiteral("velnora.desktop");
@@ -41,9 +44,9 @@ public:
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     QString filePath() const;
 
-    void refresh();
-    void setEnabled(bool on);
-    void openLoginItemsSettings();
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void setEnabled(bool on);
+    Q_INVOKABLE void openLoginItemsSettings();
 
     // The state an environment's autostart folder gives, without side effects.
     static State stateOf(const Environment& environment);

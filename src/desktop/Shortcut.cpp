@@ -12,6 +12,7 @@ namespace velnora {
 namespace {
 
 std::atomic<const KeyboardLayout*> currentLayout{nullptr};
+FnRoleKey currentFnRoleKey = FnRoleKeys::fn;
 
 // A JSON number that is a whole number within [minimum, 2^53], or nothing.
 std::optional<double> wholeNumber(const QJsonValue& value, double minimum)
@@ -29,7 +30,7 @@ std::optional<double> wholeNumber(const QJsonValue& value, double minimum)
 QString Shortcut::display() const
 {
     if (isFnKey())
-        return QStringLiteral("fn");
+        return currentFnRoleKey.name.toString();
     QString text;
     if (modifiers & ModifierBits::control)
         text += QStringLiteral("⌃");
@@ -63,6 +64,10 @@ std::optional<QString> Shortcut::character(qint64 keyCode)
 }
 
 void Shortcut::setKeyboardLayout(const KeyboardLayout* layout) { currentLayout.store(layout); }
+
+const FnRoleKey& Shortcut::fnRoleKey() { return currentFnRoleKey; }
+
+void Shortcut::setFnRoleKey(const FnRoleKey& key) { currentFnRoleKey = key; }
 
 QByteArray Shortcut::toJson() const
 {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "desktop/FnRoleKey.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -27,6 +30,13 @@ public:
 
 // The global dictation key: a key code and the modifiers that must be held with it.
 struct Shortcut {
+    Q_GADGET
+    Q_PROPERTY(qint64 keyCode MEMBER keyCode)
+    Q_PROPERTY(quint64 modifiers MEMBER modifiers)
+    Q_PROPERTY(QString display READ display)
+    Q_PROPERTY(bool isFnKey READ isFnKey)
+
+public:
     static constexpr qint64 fnKeyCode = 63;
 
     qint64 keyCode = fnKeyCode;
@@ -46,6 +56,9 @@ struct Shortcut {
 
     // The layout that character(for:) translates through; null means none is known.
     static void setKeyboardLayout(const KeyboardLayout* layout);
+    // The key that plays the fn role on the running backend; the real Fn key until told.
+    static const FnRoleKey& fnRoleKey();
+    static void setFnRoleKey(const FnRoleKey& key);
 
     friend bool operator==(const Shortcut&, const Shortcut&) = default;
 };

@@ -1,5 +1,7 @@
 #include "desktop/TextInjector.h"
 
+#include "common/PlatformTexts.h"
+
 #include <QRegularExpression>
 
 namespace velnora {
@@ -8,8 +10,7 @@ QString description(InjectError error)
 {
     switch (error) {
     case InjectError::notTrusted:
-        return QStringLiteral("Accessibility permission has not been granted, so the text could not be typed. Enable "
-                              "it in System Settings → Privacy & Security → Accessibility.");
+        return PlatformTexts::keyboardAccessMissing.toString();
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "providers/SpeechError.h"
 
+#include "common/PlatformTexts.h"
+
 namespace velnora {
 
 TransportError TransportError::of(Kind kind)
@@ -141,11 +143,10 @@ QString SpeechError::description() const
         case K::networkConnectionLost:
         case K::cannotConnectToHost:
         case K::secureConnectionFailed:
-            text += QStringLiteral("\n\nThe connection was cut mid-request. A per-app firewall (Little Snitch, LuLu) or a VPN "
-                                   "filter is the usual cause — check that Velnora is allowed to reach the network.");
+            text += QStringLiteral("\n\n") + PlatformTexts::connectionCut.toString();
             break;
         case K::notConnectedToInternet:
-            text += QStringLiteral("\n\nThis Mac reports no internet connection.");
+            text += QStringLiteral("\n\n") + PlatformTexts::noInternet.toString();
             break;
         default:
             break;

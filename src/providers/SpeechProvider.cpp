@@ -1,5 +1,7 @@
 #include "providers/SpeechProvider.h"
 
+#include "common/PlatformTexts.h"
+
 namespace velnora::SpeechProviders {
 
 const QList<SpeechProvider>& all()
@@ -39,7 +41,7 @@ QString name(SpeechProvider provider)
     case SpeechProvider::google:
         return QStringLiteral("Google Speech");
     case SpeechProvider::local:
-        return QStringLiteral("On this Mac (offline)");
+        return PlatformTexts::onDeviceProviderName.toString();
     case SpeechProvider::openAI:
         return QStringLiteral("OpenAI");
     case SpeechProvider::gemini:
@@ -54,8 +56,7 @@ QString blurb(SpeechProvider provider)
     case SpeechProvider::google:
         return QStringLiteral("No account needed. Shared quota of roughly 50 requests a day and best on clips under 15 seconds.");
     case SpeechProvider::local:
-        return QStringLiteral("Whisper running on this Mac's own silicon. No internet, no quota, nothing leaves your Mac. "
-                              "Needs a one-time download.");
+        return PlatformTexts::onDeviceProviderBlurb.toString();
     case SpeechProvider::openAI:
         return QStringLiteral("Whisper and the GPT-4o transcription models. Accurate on long, accented and mixed-language "
                               "speech. Billed per minute of audio.");

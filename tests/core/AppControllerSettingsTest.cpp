@@ -26,6 +26,26 @@ TEST_F(AppControllerSettingsTest, DefaultsWithoutWritingAnything)
     EXPECT_TRUE(stored().allKeys().isEmpty());
 }
 
+TEST_F(AppControllerSettingsTest, TheTriggerNamesTheKeyThatPlaysTheFnRole)
+{
+    Shortcut::setFnRoleKey(FnRoleKeys::rightCtrl);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Hold Right Ctrl to dictate"));
+    controller().setActivationMode(ActivationMode::toggle);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Press Right Ctrl to start and stop"));
+    Shortcut::setFnRoleKey(FnRoleKeys::fn);
+}
+
+TEST_F(AppControllerSettingsTest, TheShortcutIsAPropertyTheRecorderCanBindTo)
+{
+    QSignalSpy changed(&controller(), &AppController::shortcutChanged);
+    ASSERT_TRUE(controller().setProperty("shortcut", QVariant::fromValue(Shortcut{49, ModifierBits::control})));
+    EXPECT_EQ(controller().shortcut(), (Shortcut{49, ModifierBits::control}));
+    EXPECT_EQ(changed.count(), 1);
+    const auto read = controller().property("shortcut").value<Shortcut>();
+    EXPECT_EQ(read, (Shortcut{49, ModifierBits::control}));
+    EXPECT_EQ(controller().property("shortcutDisplay").toString(), QStringLiteral("⌃Space"));
+}
+
 TEST_F(AppControllerSettingsTest, StoredValuesAndTheirFallbacks)
 {
     struct Case {

@@ -163,7 +163,7 @@ TEST_F(AppControllerTakeTest, PermissionAndRecorderFailures)
 
     microphone.current = MicrophoneStatus::denied;
     controller().beginRecording();
-    EXPECT_EQ(controller().lastError(), QStringLiteral("Microphone access is off — enable it in System Settings."));
+    EXPECT_EQ(controller().lastError(), QStringLiteral("Microphone access is off — enable it in your desktop's privacy settings."));
     EXPECT_EQ(cues.played, QStringList{QStringLiteral("alert")});
 
     microphone.current = MicrophoneStatus::authorized;

@@ -2,8 +2,10 @@
 
 #include "desktop/Permissions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -92,7 +94,7 @@ TEST_F(LoginItemTest, NoFileIsDisabledAndAnUnusableFolderOrBinaryIsUnavailable)
     LoginItem item(m_environment);
     EXPECT_EQ(item.state(), State::unavailable);
     EXPECT_EQ(LoginItem::message(State::unavailable).value_or(QString()).toStdString(),
-              "macOS cannot register Velnora yet. Move it to your Applications folder and reopen it.");
+              "Velnora cannot start at login from where it runs now. Install it and open the installed copy.");
     EXPECT_FALSE(LoginItem::actionTitle(State::unavailable));
     item.setEnabled(true);
     EXPECT_EQ(item.state(), State::unavailable);
@@ -130,8 +132,8 @@ TEST_F(LoginItemTest, TurningOnDoesNotOverrideTheDesktopsSwitch)
     item.setEnabled(true);
     EXPECT_EQ(item.state(), State::requiresApproval);
     EXPECT_EQ(LoginItem::message(item.state()).value_or(QString()).toStdString(),
-              "Turned off in System Settings. Only you can allow it again there.");
-    EXPECT_EQ(LoginItem::actionTitle(item.state()).value_or(QString()).toStdString(), "Open Login Items");
+              "Turned off in your desktop's startup settings. Only you can allow it again there.");
+    EXPECT_EQ(LoginItem::actionTitle(item.state()).value_or(QString()).toStdString(), "Open Startup Settings");
 
     struct Opener : SettingsOpener {
         int loginItems = 0;
@@ -141,6 +143,42 @@ TEST_F(LoginItemTest, TurningOnDoesNotOverrideTheDesktopsSwitch)
     LoginItem withOpener(m_environment, &opener);
     withOpener.openLoginItemsSettings();
     EXPECT_EQ(opener.loginItems, 1);
+}
+
+TEST_F(LoginItemTest, TheEntryStartsTheAppImageOrTheInstalledCopyOrAStableBuild)
+{
+    const QString installed = m_root.filePath(QStringLiteral("prefix/bin/velnora"));
+    QDir().mkpath(m_root.filePath(QStringLiteral("prefix/bin")));
+    QFile copy(installed);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.close();
+    const QString notInstalled = m_root.filePath(QStringLiteral("elsewhere/bin/velnora"));
+    // The test binary itself stands for a build outside the temporary folder.
+    const QString build = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    if (build.startsWith(QFileInfo(QDir::tempPath()).canonicalFilePath() + u'/'))
+        GTEST_SKIP() << "the build itself lives in the temporary folder";
+    const QString inTemporary = m_environment.executable; // made by SetUp under the temporary folder
+    struct Case {
+        const char* name;
+        QString appImage, installed, running;
+        bool executableInstall;
+        QString expected;
+    };
+    const QList<Case> table{
+        {"the installed copy wins over a build", {}, installed, build, true, QFileInfo(installed).canonicalFilePath()},
+        {"an installed file that cannot run is no copy", {}, installed, build, false, build},
+        {"nothing installed: the build", {}, notInstalled, build, true, build},
+        {"nothing installed and a build in the temporary folder", {}, notInstalled, inTemporary, true, QString()},
+        {"an AppImage outside the temporary folder", build, installed, inTemporary, true, build},
+        {"an AppImage unpacked into the temporary folder", inTemporary, installed, build, true, QString()},
+    };
+    for (const Case& row : table) {
+        SCOPED_TRACE(row.name);
+        QFile::setPermissions(installed, row.executableInstall ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                               : QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(LoginItem::Environment::stableExecutable(row.appImage, row.installed, row.running).toStdString(),
+                  row.expected.toStdString());
+    }
 }
 
 TEST_F(LoginItemTest, AnEntryForAnotherProgramIsReplacedWhenTurnedOn)

@@ -24,7 +24,11 @@ public:
 class ShortcutTest : public ::testing::Test {
 protected:
     void SetUp() override { Shortcut::setKeyboardLayout(&m_layout); }
-    void TearDown() override { Shortcut::setKeyboardLayout(nullptr); }
+    void TearDown() override
+    {
+        Shortcut::setKeyboardLayout(nullptr);
+        Shortcut::setFnRoleKey(FnRoleKeys::fn);
+    }
     FixedLayout m_layout;
 };
 
@@ -53,6 +57,30 @@ TEST_F(ShortcutTest, Display)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shortcut.display(), c.expected) << c.shortcut.keyCode;
+}
+
+TEST_F(ShortcutTest, TheFnKeyIsNamedForTheKeyThatPlaysItsRole)
+{
+    struct Case {
+        const char* backend;
+        FnRoleKey role;
+        QString fnDisplay;
+    };
+    const Case cases[] = {{"X11", FnRoleKeys::rightCtrl, QStringLiteral("Right Ctrl")}, {"evdev", FnRoleKeys::fn, QStringLiteral("fn")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        Shortcut::setFnRoleKey(c.role);
+        EXPECT_EQ(Shortcut{}.display(), c.fnDisplay);
+        EXPECT_EQ((Shortcut{63, ModifierBits::shift}.display()), c.fnDisplay);
+        EXPECT_EQ((Shortcut{49, 786432}.display()), QStringLiteral("⌃⌥Space"));
+        // Right Ctrl is an ordinary modifier key where the real Fn key is read.
+        EXPECT_EQ((Shortcut{62, 0}.display()), QStringLiteral("Key 62"));
+    }
+    EXPECT_EQ(FnRoleKeys::rightCtrl.notice, QStringLiteral("Right Ctrl plays the fn key here: hold it alone to dictate. Pressing "
+                                                           "another key while it is held cancels the take, so Right Ctrl "
+                                                           "shortcuts keep working."));
+    EXPECT_EQ(FnRoleKeys::fn.notice, QStringLiteral("Pressing another key while fn is held cancels the take, so fn+arrow and the "
+                                                    "function row keep working."));
 }
 
 TEST_F(ShortcutTest, WithoutALayoutLettersFallBackToTheirNumber)

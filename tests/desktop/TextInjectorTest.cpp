@@ -108,8 +108,8 @@ TEST_F(TextInjectorTest, UntrustedFailsWithoutPostingAnything)
     EXPECT_EQ(*result, InjectError::notTrusted);
     EXPECT_TRUE(sink.posts.isEmpty());
     EXPECT_EQ(description(InjectError::notTrusted),
-              QStringLiteral("Accessibility permission has not been granted, so the text could not be typed. Enable it in "
-                             "System Settings → Privacy & Security → Accessibility."));
+              QStringLiteral("Keyboard access has not been granted, so the text could not be typed. Grant it in "
+                             "Velnora's settings → Permissions."));
 }
 
 TEST_F(TextInjectorTest, EmptyTextCompletesAtOnce)

@@ -48,7 +48,9 @@ TEST(SpeechProviderTest, FactsOfEachProvider)
         EXPECT_EQ(consoleURL(provider).isEmpty(), i < 2);
     }
     EXPECT_FALSE(fromRaw(QStringLiteral("OpenAI")));
-    EXPECT_EQ(name(SpeechProvider::local), QStringLiteral("On this Mac (offline)"));
+    EXPECT_EQ(name(SpeechProvider::local), QStringLiteral("On this computer (offline)"));
+    EXPECT_EQ(blurb(SpeechProvider::local), QStringLiteral("Whisper running on this computer's own processor. No internet, no quota, "
+                                                           "nothing leaves your computer. Needs a one-time download."));
     EXPECT_EQ(recordingLimitNotice(SpeechProvider::google), QStringLiteral("Google only takes 55-second clips — switch provider in Settings."));
     EXPECT_EQ(recordingLimitNotice(SpeechProvider::gemini), QStringLiteral("Recording stopped at five minutes, the longest single take."));
     EXPECT_EQ(defaultModel(SpeechProvider::openAI), QStringLiteral("gpt-4o-mini-transcribe"));

@@ -8,8 +8,8 @@ using Kind = TransportError::Kind;
 
 TEST(SpeechErrorTest, Descriptions)
 {
-    const QString cut = QStringLiteral("\n\nThe connection was cut mid-request. A per-app firewall (Little Snitch, LuLu) or a VPN "
-                                       "filter is the usual cause — check that Velnora is allowed to reach the network.");
+    const QString cut = QStringLiteral("\n\nThe connection was cut mid-request. A firewall (such as OpenSnitch or firewalld) or "
+                                       "a VPN filter is the usual cause — check that Velnora is allowed to reach the network.");
     const TransportError timedOut = TransportError::of(Kind::timedOut);
     struct Case {
         SpeechError error;
@@ -27,7 +27,7 @@ TEST(SpeechErrorTest, Descriptions)
         {SpeechError::network(timedOut, 3), QStringLiteral("Network error after 3 attempts: ") + timedOut.description + QStringLiteral(" [URLError -1001]")},
         {SpeechError::network(TransportError::of(Kind::notConnectedToInternet), 1),
          QStringLiteral("Network error after 1 attempt: ") + TransportError::of(Kind::notConnectedToInternet).description
-             + QStringLiteral(" [URLError -1009]\n\nThis Mac reports no internet connection.")},
+             + QStringLiteral(" [URLError -1009]\n\nThis computer reports no internet connection.")},
         {SpeechError::network(TransportError::of(Kind::networkConnectionLost), 3),
          QStringLiteral("Network error after 3 attempts: ") + TransportError::of(Kind::networkConnectionLost).description
              + QStringLiteral(" [URLError -1005]") + cut},

@@ -146,8 +146,8 @@ TEST_F(SpeechServiceTest, TransientFailuresRetryOnFreshConnectionsWithShortPause
     const QString lost = TransportError::of(TransportError::Kind::networkConnectionLost).description;
     EXPECT_EQ(outcome.description(),
               QStringLiteral("Network error after 3 attempts: ") + lost
-                  + QStringLiteral(" [URLError -1005]\n\nThe connection was cut mid-request. A per-app firewall (Little Snitch, "
-                                   "LuLu) or a VPN filter is the usual cause — check that Velnora is allowed to reach the network."));
+                  + QStringLiteral(" [URLError -1005]\n\nThe connection was cut mid-request. A firewall (such as OpenSnitch or "
+                                   "firewalld) or a VPN filter is the usual cause — check that Velnora is allowed to reach the network."));
     EXPECT_EQ(pauseLog, (QList<int>{300, 600}));
     EXPECT_EQ(server.requests().size(), 3);
     EXPECT_EQ(server.connectionCount(), 3);

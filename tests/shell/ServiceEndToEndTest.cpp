@@ -67,7 +67,7 @@ protected:
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QFile settings(home.filePath(QStringLiteral("config/Velnora/Velnora.conf")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\ninputLanguage=fa-IR\n");
+        settings.write("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
         settings.close();
 
         environment = pulse.environment();
@@ -85,7 +85,7 @@ protected:
             serviceOutput += service.readAllStandardError();
             return serviceOutput.contains("Velnora is running") || service.state() == QProcess::NotRunning;
         }));
-        ASSERT_TRUE(serviceOutput.contains("Hold fn to dictate")) << serviceOutput.toStdString();
+        ASSERT_TRUE(serviceOutput.contains("Velnora is running: Hold Right Ctrl to dictate.")) << serviceOutput.toStdString();
     }
     void TearDown() override
     {
@@ -122,6 +122,21 @@ protected:
     bool waitForText(const QString& text)
     {
         return waitUntil([&] { return m_window.text() == text && recordingsLeft().isEmpty(); }, 30s);
+    }
+    // What xdotool reports, as the user's tools would see it.
+    QByteArray xdotool(const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("xdotool"), arguments);
+        process.waitForFinished(5000);
+        return process.readAllStandardOutput().trimmed();
+    }
+    QByteArray focusedWindow() const { return xdotool({QStringLiteral("getwindowfocus")}); }
+    QList<QByteArray> windowsNamed(const char* name) const
+    {
+        const QByteArray found = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QString::fromUtf8(name)});
+        return found.isEmpty() ? QList<QByteArray>() : found.split('\n');
     }
     int uploads() const
     {
@@ -164,11 +179,42 @@ TEST_F(ServiceEndToEndTest, TogglingTwiceOverTheSessionBusGivesOneTake)
     EXPECT_EQ(uploads(), 1);
 }
 
-TEST_F(ServiceEndToEndTest, ASecondInstanceRefusesToStart)
+TEST_F(ServiceEndToEndTest, StartingAgainShowsTheSettingsOfTheOneRunning)
 {
+    EXPECT_TRUE(windowsNamed("Velnora Settings").isEmpty()) << "no window opens by itself once welcomed";
     QByteArray err;
-    EXPECT_NE(runVelnora({}, &err), 0);
-    EXPECT_EQ(err.split('\n').first(), QByteArray("velnora: Velnora is already running.")) << err.toStdString();
+    EXPECT_EQ(runVelnora({}, &err), 0) << err.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return windowsNamed("Velnora Settings").size() == 1; }, 10s));
+    EXPECT_EQ(runVelnora({QStringLiteral("settings")}), 0);
+    waitRealTime(500ms);
+    EXPECT_EQ(windowsNamed("Velnora Settings").size(), 1) << "the same window, never a second";
+}
+
+TEST_F(ServiceEndToEndTest, TheCapsuleNeverTakesTheFocusFromTheWindowDictatedInto)
+{
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment);
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager.waitForStarted());
+    waitRealTime(1500ms);
+    const QByteArray client = QByteArray::number(qulonglong(m_window.windowId()));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(client)});
+    const QByteArray focused = focusedWindow();
+    ASSERT_EQ(focused, client);
+
+    Fingers fingers(m_displayName);
+    fingers.press(Keys::rightCtrl);
+    waitRealTime(1500ms);
+    EXPECT_EQ(windowsNamed("Velnora indicator").size(), 1) << "the capsule shows";
+    EXPECT_EQ(focusedWindow(), focused) << "while listening";
+    waitRealTime(1500ms);
+    fingers.release(Keys::rightCtrl);
+    EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString();
+    EXPECT_EQ(focusedWindow(), focused) << "after the take";
+    fingers.tap(Keys::a);
+    EXPECT_TRUE(waitUntil([&] { return m_window.text() == expected + u'a'; }, 5s)) << m_window.text().toStdString();
+    windowManager.terminate();
+    windowManager.waitForFinished(5000);
 }
 
 TEST_F(ServiceEndToEndTest, BusCommandsWithoutAServiceSayItIsNotRunning)

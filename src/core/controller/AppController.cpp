@@ -1,6 +1,7 @@
 #include "core/controller/AppController.h"
 
 #include "common/Log.h"
+#include "common/PlatformTexts.h"
 #include "core/controller/Transcription.h"
 #include "core/indicator/RecordingIndicator.h"
 
@@ -164,7 +165,7 @@ void AppController::beginRecording()
         return;
     case MicrophoneStatus::denied:
     case MicrophoneStatus::restricted:
-        showError(QStringLiteral("Microphone access is off — enable it in System Settings."));
+        showError(PlatformTexts::microphoneOff.toString());
         return;
     case MicrophoneStatus::authorized:
         break;

@@ -45,6 +45,7 @@ class AppController : public QObject {
     Q_PROPERTY(bool hotkeyActive READ hotkeyActive NOTIFY hotkeyActiveChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(bool followSpokenLanguage READ followSpokenLanguage WRITE setFollowSpokenLanguage NOTIFY followSpokenLanguageChanged)
+    Q_PROPERTY(velnora::Shortcut shortcut READ shortcut WRITE setShortcut NOTIFY shortcutChanged)
     Q_PROPERTY(QString shortcutDisplay READ shortcutDisplay NOTIFY shortcutChanged)
     Q_PROPERTY(QString activationMode READ activationModeRaw WRITE setActivationModeRaw NOTIFY activationModeChanged)
     Q_PROPERTY(QString triggerDescription READ triggerDescription NOTIFY triggerDescriptionChanged)

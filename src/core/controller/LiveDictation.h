@@ -41,6 +41,7 @@ public:
     AppController& controller() { return m_controller; }
     RecordingIndicator& indicator() { return m_indicator; }
     AudioRecorder& recorder() { return m_recorder; }
+    MicrophonePermission& microphone() { return m_microphone; }
 
 private:
     AudioRecorder m_recorder;

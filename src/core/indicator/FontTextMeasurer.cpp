@@ -6,10 +6,11 @@
 namespace velnora {
 namespace {
 
-QFont systemFont(qreal points, QFont::Weight weight)
+// Sizes in pixels, as the capsule's text is drawn.
+QFont systemFont(int pixels, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
-    font.setPointSizeF(points);
+    font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
 }

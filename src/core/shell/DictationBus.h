@@ -42,6 +42,15 @@ public Q_SLOTS:
     // once; Set answers with why a value is refused, empty when it was applied.
     Q_SCRIPTABLE QString GetPreference(const QString& key);
     Q_SCRIPTABLE QString SetPreference(const QString& key, const QString& value);
+    // The windows, for `velnora settings`, `velnora panel` and a second start.
+    Q_SCRIPTABLE void ShowSettings() { Q_EMIT settingsRequested(); }
+    Q_SCRIPTABLE void ShowPanel() { Q_EMIT panelRequested(); }
+    Q_SCRIPTABLE void Reopen() { Q_EMIT reopenRequested(); }
+
+Q_SIGNALS:
+    void settingsRequested();
+    void panelRequested();
+    void reopenRequested();
 
 private:
     QObject* owner(const struct ConfigKey& key);

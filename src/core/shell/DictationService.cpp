@@ -4,12 +4,24 @@
 #include "core/controller/LiveDictation.h"
 #include "core/shell/DictationBus.h"
 #include "core/shell/UnixSignals.h"
+#include "core/audio/FeedbackSettings.h"
+#include "core/audio/SoundPlayer.h"
+#include "desktop/DesktopSettingsOpener.h"
+#include "desktop/LoginItem.h"
+#include "desktop/Permissions.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11TextSink.h"
 #include "desktop/x11/X11TypingTracker.h"
+#include "desktop/x11/X11WindowHints.h"
+#include "ui/IndicatorWindow.h"
 
-#include <QCoreApplication>
+#include "providers/ProviderSettings.h"
+#include "text/TermStore.h"
+#include "ui/Interface.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -34,6 +46,9 @@ int runDictationService(QTextStream& err)
     QLockFile instance(lockPath());
     instance.setStaleLockTime(0);
     if (!instance.tryLock(0)) {
+        // Starting Velnora again brings up its window, as opening a running application does.
+        if (!callDictationBus(QStringLiteral("Reopen")))
+            return 0;
         err << "velnora: Velnora is already running." << Qt::endl;
         return 1;
     }
@@ -43,6 +58,7 @@ int runDictationService(QTextStream& err)
     X11TextSink sink(typing);
     X11KeyboardLayout layout;
     Shortcut::setKeyboardLayout(&layout);
+    Shortcut::setFnRoleKey(keyboard.fnRoleKey());
 
     LiveDictation dictation(keyboard, sink);
     AppController& controller = dictation.controller();
@@ -55,16 +71,34 @@ int runDictationService(QTextStream& err)
     UnixSignals signals;
     QObject::connect(&signals, &UnixSignals::terminationRequested, QCoreApplication::instance(), &QCoreApplication::quit);
 
+    // The face, where there is a screen to show it on.
+    const LoginItem::Environment startup = LoginItem::Environment::current();
+    DesktopSettingsOpener opener(startup.desktops, startup.autostartDirectory);
+    LoginItem loginItem(startup, &opener);
+    Permissions permissions(dictation.microphone(), [&] { return keyboard.isTrusted() && sink.isTrusted(); }, opener);
+    std::unique_ptr<Interface> face;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        face = std::make_unique<Interface>(UiServices{Clock::system(), controller, dictation.indicator(),
+                                                      ProviderSettings::shared(), FeedbackSettings::shared(),
+                                                      SoundPlayer::shared(), loginItem, permissions,
+                                                      TermStore::shared()});
+        QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
+        QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
+        QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });
+        QObject::connect(&bus, &DictationBus::reopenRequested, face.get(), &Interface::reopen);
+        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+            face->indicator().onShown = [](QQuickWindow& window) { X11WindowHints::showOnEveryWorkspace(window.winId()); };
+        face->launch();
+    }
+
     const QString state = controller.hotkeyActive()
         ? controller.triggerDescription()
         : QStringLiteral("the shortcut is off (no X display with XInput 2.1 and XTEST); use velnora toggle");
     log::info(QStringLiteral("Velnora is running: ") + state);
-    err << "Velnora is running: " << state << (controller.shortcut().isFnKey() && controller.hotkeyActive()
-                                                    ? QStringLiteral(" (Right Ctrl plays fn on X11).")
-                                                    : QStringLiteral("."))
-        << Qt::endl;
+    err << "Velnora is running: " << state << '.' << Qt::endl;
 
     const int status = QCoreApplication::exec();
+    face.reset();
     controller.cancelRecording();
     controller.cancelTranscription();
     Shortcut::setKeyboardLayout(nullptr);

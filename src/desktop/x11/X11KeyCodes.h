@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include "desktop/EvdevKeyCodes.h"
+#include "desktop/FnRoleKey.h"
 
 #include <optional>
 
@@ -8,9 +9,14 @@
 namespace velnora::X11KeyCodes {
 
 // Right Ctrl plays the fn role on X11: the server never sees the real Fn key.
-constexpr int fnRoleKeycode = 97 + 8;
+constexpr int fnRoleKeycode = FnRoleKeys::rightCtrl.evdevCode + EvdevKeyCodes::xkbOffset;
 
-std::optional<int> toX11(qint64 storedKeyCode);
-std::optional<qint64> fromX11(int keycode);
+inline std::optional<int> toX11(qint64 storedKeyCode)
+{
+    const auto evdev = EvdevKeyCodes::toEvdev(storedKeyCode);
+    return evdev ? std::optional<int>(*evdev + EvdevKeyCodes::xkbOffset) : std::nullopt;
+}
+
+inline std::optional<qint64> fromX11(int keycode) { return EvdevKeyCodes::fromEvdev(keycode - EvdevKeyCodes::xkbOffset); }
 
 } // namespace velnora::X11KeyCodes

@@ -36,6 +36,7 @@ public:
     void watch(const Shortcut& shortcut) override;
     bool isKeyDown(qint64 keyCode) const override;
     quint64 currentFlags() const override;
+    FnRoleKey fnRoleKey() const override { return FnRoleKeys::rightCtrl; }
 
     // An X resource owned by the backend's connection (what XKillClient needs).
     unsigned long connectionResource() const { return m_window; }

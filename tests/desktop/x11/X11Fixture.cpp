@@ -90,7 +90,7 @@ TestWindow::~TestWindow()
     }
 }
 
-bool TestWindow::start(const QByteArray& display, QString* error)
+bool TestWindow::start(const QByteArray& display, QString* error, const QStringList& arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
@@ -102,7 +102,7 @@ bool TestWindow::start(const QByteArray& display, QString* error)
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
-    m_process.start(QStringLiteral(VELNORA_X11_TEST_CLIENT), {});
+    m_process.start(QStringLiteral(VELNORA_X11_TEST_CLIENT), arguments);
     if (!waitUntil([this] { return m_window != 0 || m_process.state() == QProcess::NotRunning; }, std::chrono::milliseconds(15000))) {
         *error = QStringLiteral("the test window did not start");
         return false;
@@ -130,7 +130,10 @@ void TestWindow::clear()
     waitUntil([this] { return m_cleared; });
     m_text.clear();
     m_keys.clear();
+    m_reports.clear();
 }
+
+void TestWindow::send(const QByteArray& command) { m_process.write(command + '\n'); }
 
 bool TestWindow::sawPress(int keycode) const
 {
@@ -158,6 +161,8 @@ void TestWindow::read()
             m_text = QString::fromUtf8(QByteArray::fromBase64(words.value(1)));
         else if (words.value(0) == "key")
             m_keys.append({words.value(1) == "press", words.value(2).toInt(), words.value(3).toUInt()});
+        else
+            m_reports.append(words);
     }
 }
 
@@ -215,7 +220,7 @@ void X11Test::SetUp()
     m_displayName = XServer::display(&error);
     ASSERT_FALSE(m_displayName.isEmpty()) << error.toStdString();
     qputenv("DISPLAY", m_displayName);
-    ASSERT_TRUE(m_window.start(m_displayName, &error)) << error.toStdString();
+    ASSERT_TRUE(m_window.start(m_displayName, &error, clientArguments())) << error.toStdString();
 }
 
 } // namespace velnora::test

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include "support/WaitUntil.h"
 
@@ -31,11 +32,15 @@ public:
         unsigned state;
     };
     ~TestWindow();
-    bool start(const QByteArray& display, QString* error);
+    bool start(const QByteArray& display, QString* error, const QStringList& arguments = {});
     void clear();
+    // A command line for the client's stdin.
+    void send(const QByteArray& command);
     QString text() const { return m_text; }
     const QList<Key>& keys() const { return m_keys; }
     bool sawPress(int keycode) const;
+    // The client's other report lines since the last clear, split into words.
+    const QList<QList<QByteArray>>& reports() const { return m_reports; }
     unsigned long windowId() const { return m_window; }
 
 private:
@@ -44,6 +49,7 @@ private:
     QByteArray m_buffer;
     QString m_text;
     QList<Key> m_keys;
+    QList<QList<QByteArray>> m_reports;
     bool m_focused = false;
     bool m_cleared = false;
     unsigned long m_window = 0;
@@ -69,13 +75,15 @@ private:
 // X keycodes the tests press (evdev + 8).
 namespace Keys {
 constexpr int leftCtrl = 37, leftAlt = 64, leftShift = 50, space = 65, capsLock = 66, numLock = 77;
-constexpr int rightCtrl = 105, c = 54, x = 53, a = 38, leftSuper = 133;
+constexpr int rightCtrl = 105, c = 54, x = 53, a = 38, d = 40, escape = 9, f5 = 71, leftSuper = 133, print = 107;
 } // namespace Keys
 
 // Each test gets the shared X server (as $DISPLAY) and a fresh focused window.
 class X11Test : public ::testing::Test {
 protected:
     void SetUp() override;
+    // What the test client is started with.
+    virtual QStringList clientArguments() const { return {}; }
     QByteArray m_displayName;
     TestWindow m_window;
 };

@@ -36,6 +36,7 @@ public:
     void watch(const Shortcut& shortcut) override { watched.append(shortcut); }
     bool isKeyDown(qint64 keyCode) const override { return keysDown.contains(keyCode); }
     quint64 currentFlags() const override { return liveFlags; }
+    FnRoleKey fnRoleKey() const override { return FnRoleKeys::fn; }
 
     // Delivers an event as the desktop would; returns whether it was swallowed.
     bool send(const Event& event)

@@ -1,8 +1,8 @@
-#include "desktop/x11/X11KeyCodes.h"
+#include "desktop/EvdevKeyCodes.h"
 
 #include <array>
 
-namespace velnora::X11KeyCodes {
+namespace velnora::EvdevKeyCodes {
 namespace {
 
 struct Row {
@@ -10,7 +10,8 @@ struct Row {
     int evdev;
 };
 
-// Stored key code to Linux evdev code; fn (63) has no X11 keycode and is left out.
+// Stored key code to Linux evdev code. Fn (63) is left out: its evdev code is above what X11
+// carries, and each keyboard backend says which key plays its role.
 constexpr std::array<Row, 119> table{{
     {0, 30}, // ANSI_A
     {1, 31}, // ANSI_S
@@ -133,24 +134,22 @@ constexpr std::array<Row, 119> table{{
     {126, 103}, // UpArrow
 }};
 
-constexpr int evdevOffset = 8;
-
 } // namespace
 
-std::optional<int> toX11(qint64 storedKeyCode)
+std::optional<int> toEvdev(qint64 storedKeyCode)
 {
     for (const Row& row : table)
         if (row.stored == storedKeyCode)
-            return row.evdev + evdevOffset;
+            return row.evdev;
     return std::nullopt;
 }
 
-std::optional<qint64> fromX11(int keycode)
+std::optional<qint64> fromEvdev(int evdevCode)
 {
     for (const Row& row : table)
-        if (row.evdev + evdevOffset == keycode)
+        if (row.evdev == evdevCode)
             return row.stored;
     return std::nullopt;
 }
 
-} // namespace velnora::X11KeyCodes
+} // namespace velnora::EvdevKeyCodes

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/controller/AppController.h"
+#include "core/audio/FeedbackSettings.h"
+#include "core/indicator/RecordingIndicator.h"
+#include "desktop/LoginItem.h"
+#include "providers/ProviderSettings.h"
+#include "text/TermStore.h"
+
+#include <QtQml/qqml.h>
+
+// The shared objects of the other subsystems, known to QML by their own names, so the type
+// of every property the views bind to is known when the module is compiled.
+namespace velnora {
+
+struct AppControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::AppController)
+    QML_NAMED_ELEMENT(AppController)
+    QML_UNCREATABLE("Shared by the application")
+};
+
+struct RecordingIndicatorForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::RecordingIndicator)
+    QML_NAMED_ELEMENT(RecordingIndicator)
+    QML_UNCREATABLE("Shared by the application")
+};
+
+struct LoginItemForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::LoginItem)
+    QML_NAMED_ELEMENT(LoginItem)
+    QML_UNCREATABLE("Shared by the application")
+};
+
+struct ProviderSettingsForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::ProviderSettings)
+    QML_NAMED_ELEMENT(ProviderSettings)
+    QML_UNCREATABLE("Shared by the application")
+};
+
+struct FeedbackSettingsForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::FeedbackSettings)
+    QML_NAMED_ELEMENT(FeedbackSettings)
+    QML_UNCREATABLE("Shared by the application")
+};
+
+struct TermStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::TermStore)
+    QML_NAMED_ELEMENT(TermStore)
+    QML_UNCREATABLE("Shared by the application")
+};
+
+} // namespace velnora

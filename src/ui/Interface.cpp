@@ -1,0 +1,82 @@
+#include "ui/Interface.h"
+
+#include "common/Preferences.h"
+#include "ui/IndicatorWindow.h"
+#include "ui/PanelWindow.h"
+#include "ui/SettingsWindowController.h"
+#include "ui/TrayIcon.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace velnora {
+
+Interface::Interface(const UiServices& services, QObject* parent)
+    : QObject(parent)
+    , m_engine(std::make_unique<QQmlEngine>())
+    , m_context(std::make_unique<UiContext>(services))
+{
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_context->install(*m_engine);
+    m_settings = std::make_unique<SettingsWindowController>(*m_engine);
+    m_panel = std::make_unique<PanelWindow>(*m_engine);
+    m_indicator = std::make_unique<IndicatorWindow>(*m_engine, services.indicator);
+    m_tray = std::make_unique<TrayIcon>(services.controller);
+
+    connect(m_context.get(), &UiContext::settingsRequested, this, &Interface::showSettings);
+    connect(m_context.get(), &UiContext::welcomeRequested, this, &Interface::showWelcome);
+    connect(m_context.get(), &UiContext::quitRequested, this, &Interface::quitRequested);
+    connect(m_tray.get(), &TrayIcon::activated, this, &Interface::showPanel);
+    connect(m_tray.get(), &TrayIcon::settingsRequested, this, &Interface::showSettings);
+    connect(m_tray.get(), &TrayIcon::quitRequested, this, &Interface::quitRequested);
+}
+
+Interface::~Interface()
+{
+    // Windows go before the engine their items were made by.
+    m_tray.reset();
+    m_indicator.reset();
+    m_panel.reset();
+    m_settings.reset();
+}
+
+void Interface::prepareApplication()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kestu.velnora"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/velnora/icons/MenuBarMark.svg")));
+    // Inter where it is installed; the desktop's own font otherwise.
+    QFont font(QStringLiteral("Inter"));
+    if (QFontInfo(font).family() == font.family()) {
+        font.setPixelSize(13);
+        QGuiApplication::setFont(font);
+    }
+}
+
+void Interface::launch()
+{
+    Preferences preferences;
+    if (!preferences.boolValue(onboardingKey).value_or(false))
+        showWelcome();
+    preferences.remove(obsoleteHistoryKey);
+}
+
+void Interface::reopen()
+{
+    if (Preferences().boolValue(onboardingKey).value_or(false))
+        showSettings();
+    else
+        showWelcome();
+}
+
+void Interface::showPanel(std::optional<QRect> itemGeometry) { m_panel->toggle(itemGeometry); }
+
+void Interface::showSettings() { m_settings->present(); }
+
+// The welcome guide comes with the onboarding window; until then the settings stand in for it.
+void Interface::showWelcome() { m_settings->present(); }
+
+} // namespace velnora

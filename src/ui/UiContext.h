@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace velnora {
+
+class AppController;
+class Clock;
+class Diagnostics;
+class FeedbackSettings;
+class LoginItem;
+class PermissionPoll;
+class Permissions;
+class ProviderSettings;
+class RecordingIndicator;
+class SettingsNavigator;
+class SoundPlayer;
+class TermStore;
+
+// What the interface is drawn from: the application's shared objects.
+struct UiServices {
+    Clock& clock;
+    AppController& controller;
+    RecordingIndicator& indicator;
+    ProviderSettings& providers;
+    FeedbackSettings& feedback;
+    SoundPlayer& player;
+    LoginItem& loginItem;
+    Permissions& permissions;
+    TermStore& terms;
+};
+
+// The shared objects as QML sees them (`Velnora.controller.status`, …), one per engine. The
+// objects are handed over as they are: every view binds to the real thing.
+class UiContext : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Velnora)
+    QML_SINGLETON
+    Q_PROPERTY(velnora::AppController* controller READ controller CONSTANT)
+    Q_PROPERTY(velnora::RecordingIndicator* indicator READ indicator CONSTANT)
+    Q_PROPERTY(velnora::ProviderSettings* providers READ providers CONSTANT)
+    Q_PROPERTY(velnora::FeedbackSettings* feedback READ feedback CONSTANT)
+    Q_PROPERTY(velnora::LoginItem* loginItem READ loginItem CONSTANT)
+    Q_PROPERTY(velnora::TermStore* terms READ terms CONSTANT)
+    Q_PROPERTY(velnora::PermissionPoll* panelPermissions READ panelPermissions CONSTANT)
+    Q_PROPERTY(velnora::PermissionPoll* panePermissions READ panePermissions CONSTANT)
+    Q_PROPERTY(velnora::Diagnostics* diagnostics READ diagnostics CONSTANT)
+    Q_PROPERTY(velnora::SettingsNavigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString build READ build CONSTANT)
+    Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
+    Q_PROPERTY(QString languageName READ languageName NOTIFY languageNameChanged)
+    Q_PROPERTY(QVariantList cueSounds READ cueSounds CONSTANT)
+    Q_PROPERTY(QVariantList activationModes READ activationModes CONSTANT)
+    Q_PROPERTY(QString fnKeyName READ fnKeyName CONSTANT)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString loginItemState READ loginItemState NOTIFY loginItemChanged)
+    Q_PROPERTY(QString fnNotice READ fnNotice CONSTANT)
+    Q_PROPERTY(QString loginItemNotice READ loginItemNotice NOTIFY loginItemChanged)
+    Q_PROPERTY(QString loginItemAction READ loginItemAction NOTIFY loginItemChanged)
+    Q_PROPERTY(bool shortcutIsDefault READ shortcutIsDefault NOTIFY shortcutChanged)
+    Q_PROPERTY(bool shortcutIsFnKey READ shortcutIsFnKey NOTIFY shortcutChanged)
+
+public:
+    UiContext(const UiServices& services, QObject* parent = nullptr);
+    ~UiContext() override;
+
+    // Makes this the context of an engine's views; call before loading any.
+    void install(QQmlEngine& engine);
+    static UiContext* create(QQmlEngine* engine, QJSEngine*);
+
+    AppController* controller() const { return &m_services.controller; }
+    RecordingIndicator* indicator() const { return &m_services.indicator; }
+    ProviderSettings* providers() const { return &m_services.providers; }
+    FeedbackSettings* feedback() const { return &m_services.feedback; }
+    LoginItem* loginItem() const { return &m_services.loginItem; }
+    TermStore* terms() const { return &m_services.terms; }
+    PermissionPoll* panelPermissions() const { return m_panelPermissions.get(); }
+    PermissionPoll* panePermissions() const { return m_panePermissions.get(); }
+    Diagnostics* diagnostics() const { return m_diagnostics.get(); }
+    SettingsNavigator* navigator() const { return m_navigator.get(); }
+    static QString version();
+    static QString build();
+    QString providerName() const;
+    QString languageName() const;
+    static QVariantList cueSounds();
+    static QVariantList activationModes();
+    static QString fnKeyName();
+
+    Q_INVOKABLE static QString languageNameFor(const QString& code);
+    // Stores a cue choice and plays it once as a preview.
+    Q_INVOKABLE void pickStartSound(const QString& stored);
+    Q_INVOKABLE void pickStopSound(const QString& stored);
+    Q_INVOKABLE void resetShortcut();
+    // "idle", "recording" or "transcribing": QML compares names, not numbers.
+    QString status() const;
+    // "enabled", "disabled", "requiresApproval" or "unavailable".
+    QString loginItemState() const;
+    static QString fnNotice();
+    QString loginItemNotice() const;
+    QString loginItemAction() const;
+    bool shortcutIsDefault() const;
+    bool shortcutIsFnKey() const;
+    Q_INVOKABLE void showSettings() { Q_EMIT settingsRequested(); }
+    Q_INVOKABLE void showWelcome() { Q_EMIT welcomeRequested(); }
+    Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
+
+Q_SIGNALS:
+    void providerNameChanged();
+    void languageNameChanged();
+    void shortcutChanged();
+    void statusChanged();
+    void loginItemChanged();
+    void settingsRequested();
+    void welcomeRequested();
+    void quitRequested();
+
+private:
+    UiServices m_services;
+    std::unique_ptr<PermissionPoll> m_panelPermissions;
+    std::unique_ptr<PermissionPoll> m_panePermissions;
+    std::unique_ptr<Diagnostics> m_diagnostics;
+    std::unique_ptr<SettingsNavigator> m_navigator;
+};
+
+} // namespace velnora

@@ -1,0 +1,138 @@
+#include "UiFixture.h"
+
+#include "ui/PanelWindow.h"
+#include "ui/SettingsWindowController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace velnora::test {
+
+void UiFixture::SetUp()
+{
+    ControllerFixture::SetUp();
+    ASSERT_TRUE(root.isValid());
+    loginEnvironment.autostartDirectory = root.filePath(QStringLiteral("autostart"));
+    loginEnvironment.executable = root.filePath(QStringLiteral("bin/velnora"));
+    loginEnvironment.desktops = {QStringLiteral("GNOME")};
+    QDir().mkpath(root.filePath(QStringLiteral("bin")));
+    QFile binary(loginEnvironment.executable);
+    ASSERT_TRUE(binary.open(QIODevice::WriteOnly));
+}
+
+void UiFixture::TearDown()
+{
+    m_ui.reset();
+    settle();
+}
+
+LoginItem& UiFixture::loginItem()
+{
+    if (!m_loginItem)
+        m_loginItem = std::make_unique<LoginItem>(loginEnvironment, &opener);
+    return *m_loginItem;
+}
+
+Interface& UiFixture::ui()
+{
+    if (!m_ui) {
+        m_ui = std::make_unique<Interface>(
+            UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms});
+    }
+    return *m_ui;
+}
+
+QQuickItem* UiFixture::item(QQuickWindow* window, const QString& name)
+{
+    if (!window) {
+        ADD_FAILURE() << "no window";
+        return nullptr;
+    }
+    QQuickItem* found = window->findChild<QQuickItem*>(name);
+    // Items a Repeater or a StackView made hang only in the visual tree.
+    const std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* at) -> QQuickItem* {
+        if (at->objectName() == name)
+            return at;
+        for (QQuickItem* child : at->childItems()) {
+            if (QQuickItem* hit = search(child))
+                return hit;
+        }
+        return nullptr;
+    };
+    if (!found)
+        found = search(window->contentItem());
+    if (!found)
+        ADD_FAILURE() << "no item named " << name.toStdString();
+    return found;
+}
+
+void UiFixture::click(QQuickWindow* window, QQuickItem* target)
+{
+    if (!window || !target)
+        return;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    settle();
+}
+
+void UiFixture::settle(int milliseconds)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(milliseconds);
+}
+
+QString UiFixture::text(QQuickItem* item)
+{
+    if (!item)
+        return {};
+    // Texts carry `text`; the kit's buttons carry `title`.
+    const QVariant text = item->property("text");
+    return text.isValid() ? text.toString() : item->property("title").toString();
+}
+
+bool UiFixture::shown(QQuickItem* item)
+{
+    for (QQuickItem* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible())
+            return false;
+    }
+    return item != nullptr;
+}
+
+QQuickWindow* UiFixture::showPanel()
+{
+    ui().showPanel();
+    settle();
+    return ui().panel().window();
+}
+
+QQuickWindow* UiFixture::showSettings()
+{
+    ui().showSettings();
+    settle();
+    return ui().settingsWindow().window();
+}
+
+void UiFixture::openPane(const QString& id)
+{
+    QQuickWindow* window = showSettings();
+    click(window, item(window, QStringLiteral("tab_") + id));
+    settle(400);
+}
+
+QQuickItem* UiFixture::currentPane()
+{
+    QQuickItem* detail = item(ui().settingsWindow().window(), QStringLiteral("detail"));
+    return detail ? detail->property("currentItem").value<QQuickItem*>() : nullptr;
+}
+
+void UiFixture::startTake()
+{
+    controller().startHotkeyIfPossible();
+    keyboard.fnDown();
+    clock.advance(std::chrono::milliseconds(600));
+}
+
+} // namespace velnora::test
