@@ -14,17 +14,17 @@ std::mutex sinkMutex;
 Sink currentSink;
 std::atomic<bool> verboseLines = false;
 
-void toJournal(Level level, const QString& message)
+void toJournal(Level level, const QString& message, bool echo = true)
 {
     const QByteArray text = message.toUtf8();
     const int priority = level == Level::Error ? 3 : 6;
     sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority,
                     "SYSLOG_IDENTIFIER=com.kestu.velnora", "VELNORA_CATEGORY=speech", nullptr);
-    if (isatty(STDERR_FILENO))
+    if (echo && isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", text.constData());
 }
 
-void write(Level level, const QString& message)
+void write(Level level, const QString& message, bool echo = true)
 {
     Sink sink;
     {
@@ -34,13 +34,14 @@ void write(Level level, const QString& message)
     if (sink)
         sink(level, message);
     else
-        toJournal(level, message);
+        toJournal(level, message, echo);
 }
 
 } // namespace
 
 void info(const QString& message) { write(Level::Info, message); }
 void error(const QString& message) { write(Level::Error, message); }
+void journal(const QString& message) { write(Level::Info, message, false); }
 
 void setVerbose(bool verbose) { verboseLines = verbose; }
 bool isVerbose() { return verboseLines; }

@@ -9,6 +9,7 @@
 #include "desktop/DesktopSettingsOpener.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
+#include "desktop/x11/X11Display.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11TextSink.h"
@@ -93,8 +94,10 @@ int runDictationService(QTextStream& err)
 
     const QString state = controller.hotkeyActive()
         ? controller.triggerDescription()
-        : QStringLiteral("the shortcut is off (no X display with XInput 2.1 and XTEST); use velnora toggle");
-    log::info(QStringLiteral("Velnora is running: ") + state);
+        : QStringLiteral("the shortcut is off (%1); use velnora toggle")
+              .arg(X11Display::problem().value_or(QStringLiteral("another program holds it")));
+    // Shown once: the terminal gets the line below, the journal this one.
+    log::journal(QStringLiteral("Velnora is running: ") + state);
     err << "Velnora is running: " << state << '.' << Qt::endl;
 
     const int status = QCoreApplication::exec();
