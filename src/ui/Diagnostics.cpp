@@ -1,6 +1,7 @@
 #include "ui/Diagnostics.h"
 
 #include "common/Clock.h"
+#include "common/PlatformTexts.h"
 #include "core/controller/AppController.h"
 #include "desktop/Permissions.h"
 #include "providers/ProviderSettings.h"
@@ -8,7 +9,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QSysInfo>
 
 namespace velnora {
 
@@ -24,16 +24,6 @@ Diagnostics::Diagnostics(AppController& controller, ProviderSettings& providers,
 
 Diagnostics::~Diagnostics() = default;
 
-QString Diagnostics::systemLine()
-{
-    const auto variable = [](const char* name) {
-        const QString value = qEnvironmentVariable(name);
-        return value.isEmpty() ? QStringLiteral("unknown") : value;
-    };
-    return QStringLiteral("System: ") + QSysInfo::prettyProductName() + QStringLiteral(", ")
-        + variable("XDG_SESSION_TYPE") + QStringLiteral(", ") + variable("XDG_CURRENT_DESKTOP");
-}
-
 QString Diagnostics::text() const
 {
     const SpeechProvider provider = m_providers.provider();
@@ -41,7 +31,7 @@ QString Diagnostics::text() const
     const QStringList lines{
         QStringLiteral("Velnora ") + AppVersion::version() + QStringLiteral(" (build ") + AppVersion::build()
             + u')',
-        systemLine(),
+        PlatformTexts::systemLine(),
         QStringLiteral("Language: ") + m_controller.language(),
         QStringLiteral("Provider: ") + SpeechProviders::raw(provider),
         QStringLiteral("Model: ") + m_providers.model(provider),

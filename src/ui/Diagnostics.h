@@ -31,8 +31,6 @@ public:
 
     // Eight lines, no line feed at the end.
     QString text() const;
-    // "System: " and what follows: the distribution, the session type and the desktop.
-    static QString systemLine();
 
     bool copied() const { return m_copied; }
     // Replaces the clipboard with the text.

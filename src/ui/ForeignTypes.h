@@ -7,6 +7,11 @@
 #include "providers/ProviderSettings.h"
 #include "text/TermStore.h"
 
+#include "desktop/ShortcutRecorder.h"
+#include "ui/Diagnostics.h"
+#include "ui/PermissionPoll.h"
+#include "ui/SettingsNavigator.h"
+
 #include <QtQml/qqml.h>
 
 // The shared objects of the other subsystems, known to QML by their own names, so the type
@@ -53,6 +58,13 @@ struct TermStoreForeign {
     QML_FOREIGN(velnora::TermStore)
     QML_NAMED_ELEMENT(TermStore)
     QML_UNCREATABLE("Shared by the application")
+};
+
+struct ShortcutRecorderForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::ShortcutRecorder)
+    QML_NAMED_ELEMENT(ShortcutRecorder)
+    QML_UNCREATABLE("Made by the interface")
 };
 
 } // namespace velnora

@@ -47,7 +47,7 @@ void Interface::prepareApplication()
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kestu.velnora"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/velnora/icons/MenuBarMark.svg")));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.kestu.velnora.svg")));
     // Inter where it is installed; the desktop's own font otherwise.
     QFont font(QStringLiteral("Inter"));
     if (QFontInfo(font).family() == font.family()) {

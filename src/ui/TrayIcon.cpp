@@ -16,7 +16,7 @@ namespace {
 
 QIcon imageAsset(const QString& name)
 {
-    return QIcon(QStringLiteral(":/velnora/icons/") + name + QStringLiteral(".svg"));
+    return QIcon(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
 }
 
 } // namespace

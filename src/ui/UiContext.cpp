@@ -5,6 +5,8 @@
 #include "core/controller/AppController.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Shortcut.h"
+#include "desktop/ShortcutRecorder.h"
+#include "common/PlatformTexts.h"
 #include "providers/ProviderSettings.h"
 #include "text/Languages.h"
 #include "ui/AppVersion.h"
@@ -33,7 +35,13 @@ UiContext::UiContext(const UiServices& services, QObject* parent)
     , m_diagnostics(std::make_unique<Diagnostics>(services.controller, services.providers, services.permissions,
                                                   services.clock))
     , m_navigator(std::make_unique<SettingsNavigator>())
+    , m_recorder(std::make_unique<ShortcutRecorder>())
 {
+    AppController& controller = services.controller;
+    m_recorder->setShortcut(controller.shortcut());
+    connect(&controller, &AppController::shortcutChanged, m_recorder.get(),
+            [this, &controller] { m_recorder->setShortcut(controller.shortcut()); });
+    connect(m_recorder.get(), &ShortcutRecorder::shortcutEdited, &controller, &AppController::setShortcut);
     connect(&services.providers, &ProviderSettings::providerChanged, this, &UiContext::providerNameChanged);
     connect(&services.controller, &AppController::languageChanged, this, &UiContext::languageNameChanged);
     connect(&services.controller, &AppController::shortcutChanged, this, &UiContext::shortcutChanged);
@@ -87,7 +95,7 @@ QVariantList UiContext::activationModes()
     return list;
 }
 
-QString UiContext::fnKeyName() { return Shortcut::name(Shortcut::fnKeyCode); }
+QString UiContext::fnKeyName() { return Shortcut::fnRoleKey().name.toString(); }
 
 void UiContext::pickStartSound(const QString& stored)
 {
@@ -112,13 +120,16 @@ QString UiContext::loginItemState() const
     return QString::fromLatin1(QMetaEnum::fromType<LoginItem::State>().valueToKey(int(m_services.loginItem.state())));
 }
 
-QString UiContext::fnNotice()
+QString UiContext::fnNotice() { return Shortcut::fnRoleKey().notice.toString(); }
+
+QVariantMap UiContext::platformTexts()
 {
-    if (fnKeyName() == QStringLiteral("fn"))
-        return QStringLiteral("Pressing another key while fn is held cancels the take, so fn+arrow and the function "
-                              "row keep working.");
-    return QStringLiteral("Right Ctrl plays the fn key here: hold it alone to dictate. Pressing another key while it "
-                          "is held cancels the take, so Right Ctrl shortcuts keep working.");
+    return {
+        {QStringLiteral("generalPaneSubtitle"), PlatformTexts::generalPaneSubtitle.toString()},
+        {QStringLiteral("aboutTagline"), PlatformTexts::aboutTagline.toString()},
+        {QStringLiteral("aboutRequires"), PlatformTexts::aboutRequires.toString()},
+        {QStringLiteral("aboutPrivacy"), PlatformTexts::aboutPrivacy.toString()},
+    };
 }
 
 QString UiContext::loginItemNotice() const

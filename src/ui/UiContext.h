@@ -3,7 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include "desktop/ShortcutRecorder.h"
+#include "ui/Diagnostics.h"
+#include "ui/PermissionPoll.h"
+#include "ui/SettingsNavigator.h"
 
 #include <memory>
 
@@ -22,6 +28,7 @@ class Permissions;
 class ProviderSettings;
 class RecordingIndicator;
 class SettingsNavigator;
+class ShortcutRecorder;
 class SoundPlayer;
 class TermStore;
 
@@ -54,6 +61,8 @@ class UiContext : public QObject {
     Q_PROPERTY(velnora::PermissionPoll* panePermissions READ panePermissions CONSTANT)
     Q_PROPERTY(velnora::Diagnostics* diagnostics READ diagnostics CONSTANT)
     Q_PROPERTY(velnora::SettingsNavigator* navigator READ navigator CONSTANT)
+    Q_PROPERTY(velnora::ShortcutRecorder* shortcutRecorder READ shortcutRecorder CONSTANT)
+    Q_PROPERTY(QVariantMap platformTexts READ platformTexts CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString build READ build CONSTANT)
     Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
@@ -87,6 +96,10 @@ public:
     PermissionPoll* panePermissions() const { return m_panePermissions.get(); }
     Diagnostics* diagnostics() const { return m_diagnostics.get(); }
     SettingsNavigator* navigator() const { return m_navigator.get(); }
+    // Edits the controller's shortcut: what it shows follows the controller, what it takes is stored there.
+    ShortcutRecorder* shortcutRecorder() const { return m_recorder.get(); }
+    // The texts that read differently on Linux, by name, for the views.
+    static QVariantMap platformTexts();
     static QString version();
     static QString build();
     QString providerName() const;
@@ -129,6 +142,7 @@ private:
     std::unique_ptr<PermissionPoll> m_panePermissions;
     std::unique_ptr<Diagnostics> m_diagnostics;
     std::unique_ptr<SettingsNavigator> m_navigator;
+    std::unique_ptr<ShortcutRecorder> m_recorder;
 };
 
 } // namespace velnora

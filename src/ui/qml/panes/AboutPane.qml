@@ -12,7 +12,7 @@ SettingsPane {
         ColumnLayout {
             spacing: 2
             Text { text: "Velnora"; color: Doduzuz.ink; font.pixelSize: 17; font.weight: Font.DemiBold }
-            Text { text: "Dictation for Linux in 120+ languages"; color: Doduzuz.body; font.pixelSize: 12 }
+            Text { text: Velnora.platformTexts.aboutTagline; color: Doduzuz.body; font.pixelSize: 12 }
         }
     }
 
@@ -24,7 +24,7 @@ SettingsPane {
                 { label: "Input language", value: Velnora.languageName },
                 { label: "Provider", value: Velnora.providerName },
                 { label: "Shortcut", value: Velnora.controller.triggerDescription },
-                { label: "Requires", value: "Linux with X11 or Wayland, and PulseAudio or PipeWire" }
+                { label: "Requires", value: Velnora.platformTexts.aboutRequires }
             ]
             delegate: ColumnLayout {
                 required property var modelData
@@ -52,7 +52,7 @@ SettingsPane {
     SettingsCard {
         CardTitle { text: "Privacy" }
         Text {
-            text: "Audio is uploaded only while a transcription is running, and the recording itself is deleted immediately afterwards. Nothing is kept: what you dictate is typed at your cursor and then gone. Nothing is sent anywhere else, and API keys stay in a file only your user account can read."
+            text: Velnora.platformTexts.aboutPrivacy
             color: Doduzuz.muted
             font.pixelSize: 12
             lineHeightMode: Text.FixedHeight

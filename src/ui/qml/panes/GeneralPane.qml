@@ -7,7 +7,7 @@ SettingsPane {
     readonly property var loginItem: Velnora.loginItem
     readonly property var controller: Velnora.controller
     title: "General"
-    subtitle: "How Velnora behaves on this computer."
+    subtitle: Velnora.platformTexts.generalPaneSubtitle
     Component.onCompleted: loginItem.refresh()
 
     SettingsCard {
