@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "common/Clock.h"
+#include "providers/ProviderSettings.h"
 #include "text/Languages.h"
 
 #include <QSocketNotifier>
@@ -94,7 +95,8 @@ QString withCommand(const QString& message, SpeechProvider provider)
     const std::pair<QString, QString> commands[] = {
         {QStringLiteral("Add one in Settings → Providers."), QStringLiteral("velnora key set ") + raw},
         {QStringLiteral("Check it in Settings → Providers."), QStringLiteral("velnora key test ") + raw},
-        {QStringLiteral("Open Settings → Providers and download it."), QStringLiteral("velnora model download turbo")},
+        {QStringLiteral("Open Settings → Providers and download it."),
+         QStringLiteral("velnora model download ") + LocalModelVariants::raw(ProviderSettings::shared().localModel())},
         {QStringLiteral("Pick another model in Settings → Providers."), QStringLiteral("velnora models ") + raw},
     };
     for (const auto& [window, command] : commands)

@@ -4,6 +4,9 @@ namespace velnora {
 
 const QList<ConfigKey>& configKeys()
 {
+    const QStringList cues{QStringLiteral("none"), QStringLiteral("Pop"), QStringLiteral("Bottle"), QStringLiteral("Tink"),
+                           QStringLiteral("Morse"), QStringLiteral("Ping"), QStringLiteral("Submarine"), QStringLiteral("Frog"),
+                           QStringLiteral("Blow")};
     static const QList<ConfigKey> keys{
         {QStringLiteral("inputLanguage"), QStringLiteral("language"), {}, QStringLiteral("en-US"), ConfigOwner::controller, "language"},
         {QStringLiteral("followSpokenLanguage"), QStringLiteral("bool"), {}, QStringLiteral("true"), ConfigOwner::controller,
@@ -21,12 +24,10 @@ const QList<ConfigKey>& configKeys()
         {QStringLiteral("digitStyle"), QStringLiteral("choice"), {QStringLiteral("latin"), QStringLiteral("arabic")},
          QStringLiteral("latin"), ConfigOwner::terms, "digitStyle"},
         {QStringLiteral("cueStartSound"), QStringLiteral("choice"),
-         {QStringLiteral("none"), QStringLiteral("Pop"), QStringLiteral("Bottle"), QStringLiteral("Tink"), QStringLiteral("Morse"),
-          QStringLiteral("Ping"), QStringLiteral("Submarine"), QStringLiteral("Frog"), QStringLiteral("Blow")},
+         cues,
          QStringLiteral("Pop"), ConfigOwner::feedback, "startSound"},
         {QStringLiteral("cueStopSound"), QStringLiteral("choice"),
-         {QStringLiteral("none"), QStringLiteral("Pop"), QStringLiteral("Bottle"), QStringLiteral("Tink"), QStringLiteral("Morse"),
-          QStringLiteral("Ping"), QStringLiteral("Submarine"), QStringLiteral("Frog"), QStringLiteral("Blow")},
+         cues,
          QStringLiteral("Bottle"), ConfigOwner::feedback, "stopSound"},
     };
     return keys;
