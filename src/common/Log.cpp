@@ -41,7 +41,7 @@ void write(Level level, const QString& message, bool echo = true)
 
 void info(const QString& message) { write(Level::Info, message); }
 void error(const QString& message) { write(Level::Error, message); }
-void journal(const QString& message) { write(Level::Info, message, false); }
+void journal(const QString& message, Level level) { write(level, message, false); }
 
 void setVerbose(bool verbose) { verboseLines = verbose; }
 bool isVerbose() { return verboseLines; }

@@ -11,8 +11,8 @@ enum class Level { Info, Error };
 
 void info(const QString& message);
 void error(const QString& message);
-// An info line for the journal only: the caller has shown it to the user already.
-void journal(const QString& message);
+// A line for the journal only: the user is told elsewhere, once (the start-up line).
+void journal(const QString& message, Level level = Level::Info);
 
 // Dictated text is the user's own and the journal keeps it on disk: lines say only its length
 // and language, unless the user started Velnora with --verbose.

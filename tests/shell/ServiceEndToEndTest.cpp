@@ -269,3 +269,29 @@ TEST_F(ServiceEndToEndTest, WithoutAServiceStatusSaysSoAndConfigWritesTheSetting
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("colour"), QStringLiteral("red")}, 1),
               QStringLiteral("velnora: unknown key \"colour\"; velnora config list shows them.\n"));
 }
+
+TEST_F(ServiceEndToEndTest, WithoutAUsableDisplayTheStartUpLineSaysOnceWhichDisplayAndWhy)
+{
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(10000));
+    // On a terminal (script gives it one), as a user starting velnora there sees it.
+    QProcess terminal;
+    QProcessEnvironment unusable = environment;
+    unusable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
+    terminal.setProcessEnvironment(unusable);
+    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), QStringLiteral(VELNORA_BINARY), QStringLiteral("/dev/null")});
+    QByteArray seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen += terminal.readAllStandardOutput();
+        const qsizetype line = seen.indexOf("Velnora is running");
+        return line >= 0 && seen.indexOf('\n', line) >= 0;
+    })) << seen.toStdString();
+    waitRealTime(1500ms);
+    seen += terminal.readAllStandardOutput();
+    terminal.terminate();
+    terminal.waitForFinished(5000);
+    EXPECT_EQ(seen.count("Velnora is running"), 1) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("the shortcut is off (the X display \":999\" cannot be opened); use velnora toggle."))
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains("keyboard layout")) << seen.toStdString();
+}
