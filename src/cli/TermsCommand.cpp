@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "common/Preferences.h"
 #include "text/Languages.h"
 #include "text/TermStore.h"
 
@@ -24,6 +25,9 @@ int importTerms(const QString& language, const QString& path, Io& io)
     const auto result = TermStore::shared().importData(file.readAll(), language);
     if (const auto* error = std::get_if<TermStore::ImportError>(&result))
         return fail(io, QStringLiteral("Import failed: ") + TermStore::description(*error));
+    // The rules are kept only if the settings file took them.
+    if (const QString unsaved = PreferenceWrites::shared().lastWriteError(); !unsaved.isEmpty())
+        return fail(io, unsaved);
     const int count = std::get<int>(result);
     io.out << QStringLiteral("Imported %1 %2 into %3.")
                   .arg(count)

@@ -3,6 +3,7 @@
 #include "core/audio/AudioFileConverter.h"
 #include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
+#include "providers/ServerText.h"
 #include "providers/SpeechService.h"
 #include "text/SpokenLanguage.h"
 #include "text/TermStore.h"
@@ -62,7 +63,7 @@ int transcribe(const QStringList& arguments, Io& io)
     request.fileName = take;
 
     std::optional<SpeechResult> result;
-    SpeechService::shared().transcribe(request, [&](const SpeechResult& r) { result = r; });
+    SpeechService::shared().transcribeWatched(request, [&](const SpeechResult& r) { result = r; });
     waitFor([&] { return result.has_value(); });
     if (!result->isSuccess()) {
         io.err << withCommand(result->description(), request.provider) << Qt::endl;
@@ -73,7 +74,8 @@ int transcribe(const QStringList& arguments, Io& io)
         const QString code = request.followSpoken ? SpokenLanguage::detect(text, request.language) : request.language;
         text = TermStore::shared().apply(text, code);
     }
-    io.out << text << Qt::endl;
+    // The transcript is the server's text: no escape sequence of it reaches the terminal.
+    io.out << ServerText::withoutControls(text) << Qt::endl;
     return 0;
 }
 

@@ -1,5 +1,16 @@
 #include "common/Preferences.h"
 
+#include "common/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace velnora {
 
 // The native (INI) store keeps no type for plain values: a Boolean comes back as the text
@@ -82,16 +93,80 @@ std::optional<QByteArray> Preferences::dataValue(const QString& key) const
 
 bool Preferences::contains(const QString& key) const { return m_settings.contains(key); }
 
-void Preferences::setValue(const QString& key, const QVariant& value)
+namespace {
+
+// QSettings says only that a write failed, not why: a write of the same size beside the file
+// meets the same obstacle and names it.
+QString reasonWritesFail(const QString& path)
 {
-    m_settings.setValue(key, value);
-    m_settings.sync();
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("a folder is in its place");
+    QByteArray probe = QFile::encodeName(file.dir().filePath(u'.' + file.fileName() + QStringLiteral(".XXXXXX")));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QByteArray filler(file.size() + 4096, ' ');
+    qint64 done = 0;
+    ssize_t step = 0;
+    // A short write is followed by another, which then fails with the reason.
+    while (done < filler.size() && (step = ::write(fd, filler.constData() + done, size_t(filler.size() - done))) > 0)
+        done += step;
+    const bool written = done == filler.size() && ::fsync(fd) == 0;
+    const int failure = errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return written ? QStringLiteral("the file could not be written") : QString::fromLocal8Bit(std::strerror(failure));
 }
 
-void Preferences::remove(const QString& key)
+// Flushes `settings` and checks that the file took it; the reason when it did not.
+std::optional<QString> flush(QSettings& settings)
 {
-    m_settings.remove(key);
-    m_settings.sync();
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return std::nullopt;
+    return QStringLiteral("Could not save the settings to %1: %2.")
+        .arg(QDir::toNativeSeparators(settings.fileName()), reasonWritesFail(settings.fileName()));
+}
+
+} // namespace
+
+// Each write goes through a QSettings of its own: QSettings keeps the first error it meets for
+// the rest of its life, so a store that failed once would never report a good write again.
+// Instances of one file share their contents, so the reading store sees the value at once.
+std::optional<QString> Preferences::setValue(const QString& key, const QVariant& value)
+{
+    QSettings settings(m_settings.organizationName(), m_settings.applicationName());
+    settings.setValue(key, value);
+    const auto error = flush(settings);
+    PreferenceWrites::shared().record(error);
+    return error;
+}
+
+std::optional<QString> Preferences::remove(const QString& key)
+{
+    QSettings settings(m_settings.organizationName(), m_settings.applicationName());
+    settings.remove(key);
+    const auto error = flush(settings);
+    PreferenceWrites::shared().record(error);
+    return error;
+}
+
+PreferenceWrites& PreferenceWrites::shared()
+{
+    static PreferenceWrites* writes = new PreferenceWrites;
+    return *writes;
+}
+
+void PreferenceWrites::record(const std::optional<QString>& error)
+{
+    if (error)
+        log::error(*error);
+    const QString text = error.value_or(QString());
+    if (text == m_lastWriteError)
+        return;
+    m_lastWriteError = text;
+    Q_EMIT lastWriteErrorChanged();
 }
 
 } // namespace velnora

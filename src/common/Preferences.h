@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -22,11 +23,31 @@ public:
     std::optional<QByteArray> dataValue(const QString& key) const;
 
     bool contains(const QString& key) const;
-    void setValue(const QString& key, const QVariant& value);
-    void remove(const QString& key);
+    // Write through to the file at once. Nothing when it was saved, otherwise why not (a
+    // folder in the file's place, no permission, a full disk); either way the outcome is also
+    // reported to PreferenceWrites.
+    std::optional<QString> setValue(const QString& key, const QVariant& value);
+    std::optional<QString> remove(const QString& key);
 
 private:
     mutable QSettings m_settings;
+};
+
+// The outcome of the latest preference write in this process, for the interface to show:
+// empty after a write that was saved, the reason after one that was not. Main thread only.
+class PreferenceWrites final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString lastWriteError READ lastWriteError NOTIFY lastWriteErrorChanged)
+public:
+    static PreferenceWrites& shared();
+    QString lastWriteError() const { return m_lastWriteError; }
+    void record(const std::optional<QString>& error);
+
+Q_SIGNALS:
+    void lastWriteErrorChanged();
+
+private:
+    QString m_lastWriteError;
 };
 
 } // namespace velnora

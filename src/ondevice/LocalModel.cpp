@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -47,6 +48,13 @@ QString ModelHub::repository(LocalModelVariant variant) const
     return variant == LocalModelVariant::turbo ? turboRepository : accurateRepository;
 }
 
+bool ModelHub::allowsRedirect(const QUrl& target) const
+{
+    if (target.scheme() == u"https")
+        return true;
+    return target.scheme() == url.scheme() && target.host() == url.host() && target.port() == url.port();
+}
+
 ModelHub ModelHub::fromEnvironment()
 {
     return {
@@ -82,11 +90,21 @@ std::optional<QList<RemoteModelFile>> RemoteModelFile::decodeListing(const QByte
         const QJsonValue size = entry.value(u"size");
         if (size.isDouble()) {
             const double bytes = size.toDouble();
-            if (bytes < 0 || std::floor(bytes) != bytes)
+            // 2^63 and above is no file size, and no 64-bit count can hold it.
+            if (bytes < 0 || std::floor(bytes) != bytes || bytes >= 9223372036854775808.0)
                 return failure();
             file.size = qint64(bytes);
         } else if (!size.isUndefined() && !size.isNull()) {
             return failure();
+        }
+        const QJsonValue lfs = entry.value(u"lfs");
+        const QJsonValue oid = lfs.toObject().value(u"oid");
+        if (!oid.isUndefined()) {
+            static const QRegularExpression sha256(QStringLiteral("^[0-9a-f]{64}$"));
+            const QString digest = oid.toString().toLower();
+            if (!sha256.match(digest).hasMatch())
+                return failure();
+            file.sha256 = digest.toLatin1();
         }
         files.append(file);
     }

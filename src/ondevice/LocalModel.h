@@ -18,6 +18,9 @@ struct ModelHub {
     QString accurateRepository; // VELNORA_MODEL_REPO_ACCURATE, default openai/whisper-large-v3
 
     QString repository(LocalModelVariant variant) const;
+    // Whether a file download may follow a redirect to `target`: to HTTPS anywhere (the hub
+    // sends large files to its CDN), otherwise only within the hub's own scheme, host and port.
+    bool allowsRedirect(const QUrl& target) const;
 
     static ModelHub fromEnvironment();
     // Read from the environment once, on first use.
@@ -29,13 +32,17 @@ struct RemoteModelFile {
     QString path;
     QString type;
     std::optional<qint64> size;
+    // SHA-256 of the file's bytes, in lowercase hex, when the listing gives one (`lfs.oid`,
+    // large files kept in Git LFS).
+    std::optional<QByteArray> sha256{};
 
     bool isFile() const { return type == u"file"; }
     qint64 sizeOrZero() const { return size.value_or(0); }
     bool operator==(const RemoteModelFile&) const = default;
 
     // A JSON array of entries; other keys are ignored. Nothing when the body is not such an
-    // array (`error` then holds the description).
+    // array, or a size or `lfs.oid` is not one a file can have (`error` then holds the
+    // description).
     static std::optional<QList<RemoteModelFile>> decodeListing(const QByteArray& json, QString* error = nullptr);
 };
 

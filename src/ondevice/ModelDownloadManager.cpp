@@ -1,6 +1,8 @@
 #include "ondevice/ModelDownloadManager.h"
 
 #include "common/Log.h"
+#include "ondevice/Background.h"
+#include "ondevice/FileDigest.h"
 #include "providers/HttpExchange.h"
 #include "providers/ProviderSettings.h"
 #include "providers/SpeechError.h"
@@ -32,17 +34,23 @@ QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
 const QString timedOut = QStringLiteral("The request timed out.");
 
+// The most a file without a listed size may take: every such file is a small JSON or text file.
+constexpr qint64 unsizedFileLimit = 64LL * 1024 * 1024;
+
 } // namespace
 
 // One file in flight: its body is appended to the partial file, resuming it with a Range
 // request when the file already holds bytes.
 class ModelDownloadManager::Transfer final : public QObject {
 public:
-    enum class Outcome { finished, failed, restart };
+    enum class Outcome { finished, failed, restart, oversized };
     using Report = std::function<void(Outcome, const QString& message)>;
     using Progress = std::function<void(qint64 bytesWritten)>;
 
-    Transfer(Clock& clock, QString partial, QString path) : m_idle(clock.createTimer()), m_file(partial), m_path(path) { }
+    // A body that goes past the listed size (or the limit for unsized files) is refused.
+    Transfer(Clock& clock, QString partial, QString path, std::optional<qint64> listedSize, const ModelHub& hub)
+        : m_idle(clock.createTimer()), m_file(partial), m_path(path), m_listedSize(listedSize),
+          m_limit(listedSize.value_or(unsizedFileLimit)), m_hub(hub) { }
 
     ~Transfer() override { stop(); }
 
@@ -58,13 +66,15 @@ public:
         }
         m_offset = m_file.size();
         QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(5);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         // Byte counts and ranges refer to the file itself, never to a compressed form of it.
         request.setRawHeader("Accept-Encoding", "identity");
         if (m_offset > 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + '-');
         m_reply = session.get(request);
+        connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& target) { redirected(target); });
         connect(m_reply, &QNetworkReply::readyRead, this, [this] { read(); });
         connect(m_reply, &QNetworkReply::finished, this, [this] { finished(); });
         touch();
@@ -92,6 +102,17 @@ private:
     void touch()
     {
         m_idle->start(idleTimeout, [this] { end(Outcome::failed, timedOut); });
+    }
+
+    // The hub hands large files to its CDN: followed over HTTPS only, or within the hub itself.
+    void redirected(const QUrl& target)
+    {
+        if (m_hub.allowsRedirect(target)) {
+            Q_EMIT m_reply->redirectAllowed();
+            return;
+        }
+        end(Outcome::failed, QStringLiteral("Could not download %1: the hub sent it on to %2, which is not a secure address.")
+                                 .arg(m_path, target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
     }
 
     // Decides once, when the first answer arrives, what to do with its body.
@@ -135,6 +156,15 @@ private:
         const QByteArray bytes = m_reply->readAll();
         if (bytes.isEmpty())
             return;
+        if (bytes.size() > m_limit - m_offset - m_received) {
+            end(Outcome::oversized, m_listedSize ? QStringLiteral("Could not download %1: the hub sent more than its listed %2 bytes.")
+                                                       .arg(m_path)
+                                                       .arg(m_limit)
+                                                 : QStringLiteral("Could not download %1: the hub sent more than %2 bytes for a file it lists no size for.")
+                                                       .arg(m_path)
+                                                       .arg(m_limit));
+            return;
+        }
         if (m_file.write(bytes) != bytes.size()) {
             end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
             return;
@@ -157,6 +187,15 @@ private:
         read();
         if (!m_reply)
             return;
+        // A body cut short can still end without an error; it is no complete file.
+        const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() != m_received) {
+            end(Outcome::failed, QStringLiteral("The download of %1 was cut off after %2 of %3 bytes.")
+                                     .arg(m_path)
+                                     .arg(m_received)
+                                     .arg(announced.toLongLong()));
+            return;
+        }
         if (!m_file.flush()) {
             end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
             return;
@@ -175,6 +214,9 @@ private:
     std::unique_ptr<Timer> m_idle;
     QFile m_file;
     QString m_path;
+    std::optional<qint64> m_listedSize;
+    qint64 m_limit;
+    const ModelHub m_hub;
     QNetworkReply* m_reply = nullptr;
     Progress m_progress;
     Report m_report;
@@ -366,8 +408,12 @@ void ModelDownloadManager::listed(quint64, const QList<RemoteModelFile>& files)
 {
     m_files = files;
     qint64 total = 0;
-    for (const RemoteModelFile& file : files)
-        total += file.sizeOrZero();
+    for (const RemoteModelFile& file : files) {
+        if (__builtin_add_overflow(total, file.sizeOrZero(), &total)) {
+            fail(QStringLiteral("The model listing gives file sizes no download can have."));
+            return;
+        }
+    }
     setTotalBytes(total);
     if (files.isEmpty()) {
         fail(QStringLiteral("The model listing came back empty."));
@@ -405,7 +451,7 @@ void ModelDownloadManager::downloadNext()
     if (file.size && QFileInfo(partial).size() >= *file.size)
         QFile::remove(partial);
 
-    auto transfer = std::make_unique<Transfer>(m_deps.clock, partial, file.path);
+    auto transfer = std::make_unique<Transfer>(m_deps.clock, partial, file.path, file.size, m_deps.hub);
     Transfer* current = transfer.get();
     QString error;
     const bool begun = transfer->begin(*m_session, LocalModel::fileURL(file.path, m_runVariant, m_deps.hub),
@@ -421,6 +467,13 @@ void ModelDownloadManager::downloadNext()
                 transferFinished();
                 break;
             case Transfer::Outcome::failed:
+                fail(message);
+                break;
+            case Transfer::Outcome::oversized:
+                // What came is not the listed file: none of it is kept.
+                dropTransfer();
+                QFile::remove(partial);
+                setCompletedBytes(m_settledBytes);
                 fail(message);
                 break;
             case Transfer::Outcome::restart:
@@ -445,6 +498,36 @@ void ModelDownloadManager::transferFinished()
     dropTransfer();
     if (m_fileIndex >= m_files.size())
         return;
+    const RemoteModelFile file = m_files[m_fileIndex];
+    const QString partial = partialPath(LocalModel::destination(file.path, m_runVariant));
+    const qint64 size = QFileInfo(partial).size();
+    if (file.size && size != *file.size) {
+        // The bytes that came are a true beginning of the file: the next start continues them.
+        fail(QStringLiteral("The download of %1 ended after %2 of its %3 bytes.").arg(file.path).arg(size).arg(*file.size));
+        return;
+    }
+    if (!file.sha256) {
+        placeFile();
+        return;
+    }
+    const quint64 run = m_run;
+    inBackground([partial] { return sha256OfFile(partial); },
+                 [this, guard = QPointer<ModelDownloadManager>(this), run, file, partial](const std::optional<QByteArray>& digest) {
+        if (!guard || run != m_run)
+            return;
+        if (digest != file.sha256) {
+            QFile::remove(partial);
+            setCompletedBytes(m_settledBytes);
+            fail(QStringLiteral("%1 did not match the hub's checksum and was deleted; it is downloaded again on the next try.")
+                     .arg(file.path));
+            return;
+        }
+        placeFile();
+    });
+}
+
+void ModelDownloadManager::placeFile()
+{
     const RemoteModelFile file = m_files[m_fileIndex];
     const QString destination = LocalModel::destination(file.path, m_runVariant);
     QFile::remove(destination);

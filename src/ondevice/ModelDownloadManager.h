@@ -27,6 +27,11 @@ class HttpExchange;
 // later start() (even in another process) continue it with a Range request, and cancel()
 // removes the whole folder. A partial file belongs to its own destination, so what was
 // fetched for one file is never applied to another.
+//
+// Nothing from the hub is trusted: a file takes at most its listed size, counts as complete
+// only at exactly that size and, when the listing gives its SHA-256, only with that digest
+// (checked off the main thread before the file is renamed into place; a mismatch deletes it).
+// Redirects are followed to HTTPS only, or within the hub itself.
 class ModelDownloadManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
@@ -107,7 +112,9 @@ private:
     void listed(quint64 run, const QList<RemoteModelFile>& files);
     void downloadNext();
     void transferProgress(qint64 bytesWritten);
+    // Checks the finished file's size and, when listed, its SHA-256, then places it.
     void transferFinished();
+    void placeFile();
     void transferFailed(const QString& message);
     void dropTransfer();
     void finishDownloading();

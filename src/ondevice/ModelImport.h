@@ -11,8 +11,10 @@
 namespace velnora {
 
 // Installs a variant from a checkpoint folder already on disk: copies its checkpoint files
-// (the download allow-list, top level only) into the variant's folder, loads the copy once
-// and writes the completion marker. On any failure the variant's folder is removed again.
+// (the download allow-list, top level only) into a staging folder beside the variant's, loads
+// the copy once, marks it complete and only then swaps it in place of the variant's folder.
+// An installed model stays untouched until the new one has loaded; a failure removes only the
+// staging folder. The variant's own folder cannot be the source.
 // `done` gets nothing on success or the message, from the event loop.
 void importCheckpoint(LocalModelVariant variant, const QString& source, ModelVerifier& verifier,
                       std::function<void(const std::optional<QString>& error)> done);

@@ -6,15 +6,82 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+#include <memory>
+
 namespace velnora {
 namespace {
 
 constexpr unsigned recognizerRate = 16000;
+// What a microphone or a sound file of speech can carry; outside it the file is not speech
+// (and a rate of 1 Hz would ask the resampler for 16000 samples per input sample).
+constexpr unsigned lowestRate = 4000;
+constexpr unsigned highestRate = 384000;
+// The longest recording taken, in samples at the recognizer's rate.
+constexpr size_t longestRecording = size_t(2) * 60 * 60 * recognizerRate;
 
+enum class Refusal { none, rate, length };
+
+struct SoxrDeleter {
+    void operator()(soxr* resampler) const { soxr_delete(resampler); }
+};
+
+// Decodes frame by frame, mixing down and resampling each one as it comes, so what is held is
+// the recognizer's samples only and grows with the audio really decoded, never with what a
+// header claims.
 struct Decoding {
     std::vector<float> samples;
+    std::vector<float> mixed;
+    std::unique_ptr<soxr, SoxrDeleter> resampler;
     unsigned sampleRate = 0;
     bool streamError = false;
+    Refusal refusal = Refusal::none;
+
+    bool begin(unsigned rate)
+    {
+        sampleRate = rate;
+        if (rate < lowestRate || rate > highestRate) {
+            refusal = Refusal::rate;
+            return false;
+        }
+        if (rate == recognizerRate)
+            return true;
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        resampler.reset(soxr_create(rate, recognizerRate, 1, &error, &io, &quality, nullptr));
+        return resampler && !error;
+    }
+
+    // Resamples `count` samples (none: the end, flushing what the resampler holds).
+    bool append(const float* input, size_t count)
+    {
+        if (!resampler) {
+            samples.insert(samples.end(), input, input + count);
+        } else {
+            const size_t room = size_t(std::ceil(double(count) * recognizerRate / sampleRate)) + 64;
+            size_t consumed = 0;
+            for (;;) {
+                const size_t start = samples.size();
+                samples.resize(start + room);
+                size_t used = 0;
+                size_t produced = 0;
+                const soxr_error_t error = soxr_process(resampler.get(), input ? input + consumed : nullptr,
+                                                        count - consumed, &used, samples.data() + start, room, &produced);
+                samples.resize(start + produced);
+                if (error)
+                    return false;
+                consumed += used;
+                if (consumed >= count && produced < room)
+                    break;
+            }
+        }
+        if (samples.size() > longestRecording) {
+            refusal = Refusal::length;
+            return false;
+        }
+        return true;
+    }
 };
 
 FLAC__StreamDecoderWriteStatus onFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -23,23 +90,28 @@ FLAC__StreamDecoderWriteStatus onFrame(const FLAC__StreamDecoder*, const FLAC__F
     auto& decoding = *static_cast<Decoding*>(data);
     const unsigned channels = frame->header.channels;
     const unsigned bits = frame->header.bits_per_sample;
-    if (channels == 0 || bits == 0 || bits > 32)
+    if (channels == 0 || bits == 0 || bits > 32 || decoding.refusal != Refusal::none)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    if (decoding.sampleRate == 0 && !decoding.begin(frame->header.sample_rate))
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     // Full scale of a sample of `bits` bits, so every depth lands in [-1, 1).
     const double scale = 1.0 / double(int64_t(1) << (bits - 1)) / channels;
+    decoding.mixed.resize(frame->header.blocksize);
     for (unsigned i = 0; i < frame->header.blocksize; ++i) {
         double sum = 0.0;
         for (unsigned channel = 0; channel < channels; ++channel)
             sum += buffer[channel][i];
-        decoding.samples.push_back(float(sum * scale));
+        decoding.mixed[i] = float(sum * scale);
     }
-    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    return decoding.append(decoding.mixed.data(), decoding.mixed.size()) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+                                                                         : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 }
 
 void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
 {
-    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
-        static_cast<Decoding*>(data)->sampleRate = metadata->data.stream_info.sample_rate;
+    auto& decoding = *static_cast<Decoding*>(data);
+    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO && decoding.sampleRate == 0)
+        decoding.begin(metadata->data.stream_info.sample_rate);
 }
 
 void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
@@ -69,24 +141,18 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
     FLAC__stream_decoder_finish(decoder);
     FLAC__stream_decoder_delete(decoder);
 
-    if (!ok || decoding.streamError || decoding.sampleRate == 0)
+    ok = ok && !decoding.streamError && decoding.sampleRate != 0 && decoding.append(nullptr, 0);
+    if (decoding.refusal == Refusal::rate)
+        return whisper::makeError(QStringLiteral("The recording %1 has a sample rate of %2 Hz; only %3 to %4 Hz can be transcribed")
+                                      .arg(name)
+                                      .arg(decoding.sampleRate)
+                                      .arg(lowestRate)
+                                      .arg(highestRate));
+    if (decoding.refusal == Refusal::length)
+        return whisper::makeError(QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(name));
+    if (!ok)
         return whisper::makeError(QStringLiteral("The recording %1 is not a readable FLAC file").arg(name));
-    if (decoding.sampleRate == recognizerRate || decoding.samples.empty())
-        return std::move(decoding.samples);
-
-    // Other rates (a file given on the command line, say) are resampled.
-    const double ratio = double(recognizerRate) / decoding.sampleRate;
-    std::vector<float> resampled(size_t(double(decoding.samples.size()) * ratio + 1.0));
-    size_t produced = 0;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_error_t failure = soxr_oneshot(decoding.sampleRate, recognizerRate, 1, decoding.samples.data(),
-                                              decoding.samples.size(), nullptr, resampled.data(), resampled.size(),
-                                              &produced, &io, &quality, nullptr);
-    if (failure)
-        return whisper::makeError(QStringLiteral("The recording %1 could not be resampled: %2").arg(name, QString::fromUtf8(failure)));
-    resampled.resize(produced);
-    return resampled;
+    return std::move(decoding.samples);
 }
 
 } // namespace velnora

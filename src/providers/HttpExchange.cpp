@@ -1,11 +1,18 @@
 #include "providers/HttpExchange.h"
 
+#include "common/Log.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 
 namespace velnora {
+namespace {
+
+constexpr qint64 readAhead = 256 * 1024;
+
+} // namespace
 
 std::unique_ptr<QNetworkAccessManager> makeSession(const HttpLimits& limits)
 {
@@ -57,6 +64,9 @@ void HttpExchange::start(QNetworkAccessManager& session, const HttpRequest& requ
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     qrequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qrequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Without a coding of its own choosing Qt would inflate answers unbounded before we see a byte.
+    qrequest.setRawHeader("Accept-Encoding", "identity");
     m_timeout = request.timeout;
 
     // HEAD goes through its own call so that Qt expects no body after the headers.
@@ -66,6 +76,9 @@ void HttpExchange::start(QNetworkAccessManager& session, const HttpRequest& requ
         m_reply = session.sendCustomRequest(qrequest, request.method);
     else
         m_reply = session.sendCustomRequest(qrequest, request.method, body);
+    // Qt's network thread stops reading the socket while this much waits for us, so a server
+    // faster than the event loop cannot pile its answer up in memory past the cap.
+    m_reply->setReadBufferSize(readAhead);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         m_body += m_reply->readAll();
         touch();
@@ -126,19 +139,41 @@ void HttpExchange::finish()
         answer.error = TransportError::of(TransportError::Kind::timedOut);
         break;
     case Abort::oversized:
-        answer.oversized = true;
+        answer.unreadable = true;
         answer.status = status.isValid() ? status.toInt() : -1;
         break;
     case Abort::none:
-        if (!httpLevel) {
+        if (!httpLevel)
             answer.error = TransportError::fromNetworkError(error, m_reply->errorString());
-        } else {
-            answer.status = status.isValid() ? status.toInt() : -1;
-            answer.body = std::move(m_body);
-        }
+        else
+            answer = answerFromServer(status.isValid() ? status.toInt() : -1);
         break;
     }
     complete(answer);
+}
+
+HttpAnswer HttpExchange::answerFromServer(int status)
+{
+    HttpAnswer answer;
+    answer.status = status;
+    // Qt takes a connection closed in the middle of a body for its end: a body shorter than
+    // its declared length was cut off on the way.
+    bool declared = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&declared);
+    const bool bodyExpected = m_reply->operation() != QNetworkAccessManager::HeadOperation && status != 204 && status != 304;
+    if (declared && bodyExpected && m_body.size() < length) {
+        answer.error = TransportError::of(TransportError::Kind::networkConnectionLost);
+        return answer;
+    }
+    if (status >= 300 && status < 400 && m_reply->hasRawHeader("Location")) {
+        const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        const auto origin = QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment;
+        log::info(QStringLiteral("did not follow a redirect to %1").arg(target.toString(origin)));
+    }
+    const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    answer.unreadable = !coding.isEmpty() && coding != "identity";
+    answer.body = std::move(m_body);
+    return answer;
 }
 
 void HttpExchange::complete(const HttpAnswer& answer)

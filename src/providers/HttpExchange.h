@@ -22,8 +22,9 @@ struct HttpAnswer {
     std::optional<TransportError> error;
     int status = -1;
     QByteArray body;
-    // The body passed the size limit and was cut off; the status is still known.
-    bool oversized = false;
+    // The body cannot be used: it passed the size limit (and was cut off there) or came in a
+    // content coding that was not asked for. The status is still known.
+    bool unreadable = false;
 };
 
 // The transfer limits of a session; tests shorten them.
@@ -39,6 +40,8 @@ std::unique_ptr<QNetworkAccessManager> makeSession(const HttpLimits& limits);
 // One request in flight. The request's own time-out (reset whenever bytes move) and the
 // whole-transfer limit run on the injected clock. `done` is called exactly once, from the
 // event loop, never from inside send().
+// Requests carry keys and audio, so an exchange never follows a redirect: the redirect comes
+// back as the answer. Bodies are asked for without content coding, so nothing is inflated.
 class HttpExchange final : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +56,7 @@ public:
 
 private:
     enum class Abort { none, cancelled, timedOut, oversized };
+    HttpAnswer answerFromServer(int status);
 
     HttpExchange(Clock& clock, const HttpLimits& limits, Done done);
     void start(QNetworkAccessManager& session, const HttpRequest& request, const QByteArray& body);

@@ -9,7 +9,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velnora {
 namespace {
@@ -55,7 +61,78 @@ bool setAsideUnreadable(QString& failure)
     return true;
 }
 
-bool write(const QMap<QString, QString>& map)
+// The exclusive lock on the file beside keys.json, held while it lives: every read-modify-write
+// of the keys runs under it, so writers in other processes never undo each other's changes.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path)
+    {
+        // A link in the lock's place is not followed: nothing is created or locked elsewhere.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int result = -1;
+        while (m_fd >= 0 && (result = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) { }
+        if (m_fd < 0 || result != 0)
+            m_failure = QStringLiteral("could not lock %1: %2").arg(path, qt_error_string(errno));
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    const QString& failure() const { return m_failure; }
+
+private:
+    int m_fd = -1;
+    QString m_failure;
+};
+
+// QSaveFile writes through a link to its target: a link in the file's place is removed first,
+// so the keys land in a regular file of our own and the link's target is left as it was.
+bool removeLink(QString& failure)
+{
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(KeyStore::file());
+    if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return true;
+    if (::unlink(path.constData()) != 0) {
+        failure = QStringLiteral("could not remove the link %1").arg(KeyStore::file());
+        return false;
+    }
+    log::info(QStringLiteral("replaced the link in place of %1 with a regular file").arg(KeyStore::file()));
+    return true;
+}
+
+bool writeLocked(const QMap<QString, QString>& map, QString& failure)
+{
+    if (!removeLink(failure))
+        return false;
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), it.value());
+    QSaveFile file(KeyStore::file());
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+        return false;
+    }
+    // Owner-only before any key byte is written, and again after the rename.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (!file.commit()) {
+        failure = file.errorString();
+        return false;
+    }
+    if (!QFile::setPermissions(KeyStore::file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        failure = QStringLiteral("could not restrict the permissions of %1").arg(KeyStore::file());
+        return false;
+    }
+    return true;
+}
+
+// Applies `change` to the stored keys and writes them back, all under the lock.
+void update(const std::function<void(QMap<QString, QString>&)>& change)
 {
     QString failure;
     [&] {
@@ -67,30 +144,19 @@ bool write(const QMap<QString, QString>& map)
                 return;
             }
         }
+        const WriteLock lock(KeyStore::file() + QStringLiteral(".lock"));
+        if (!lock.failure().isEmpty()) {
+            failure = lock.failure();
+            return;
+        }
         if (!setAsideUnreadable(failure))
             return;
-        QJsonObject object;
-        for (auto it = map.begin(); it != map.end(); ++it)
-            object.insert(it.key(), it.value());
-        QSaveFile file(KeyStore::file());
-        if (!file.open(QIODevice::WriteOnly)) {
-            failure = file.errorString();
-            return;
-        }
-        // Owner-only before any key byte is written, and again after the rename.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-        if (!file.commit()) {
-            failure = file.errorString();
-            return;
-        }
-        if (!QFile::setPermissions(KeyStore::file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            failure = QStringLiteral("could not restrict the permissions of %1").arg(KeyStore::file());
+        QMap<QString, QString> map = KeyStore::stored();
+        change(map);
+        writeLocked(map, failure);
     }();
-    if (failure.isEmpty())
-        return true;
-    log::error(QStringLiteral("could not save the API key: %1").arg(failure));
-    return false;
+    if (!failure.isEmpty())
+        log::error(QStringLiteral("could not save the API key: %1").arg(failure));
 }
 
 std::optional<QString> migrateFromKeychain(const QString& account)
@@ -101,9 +167,7 @@ std::optional<QString> migrateFromKeychain(const QString& account)
     if (!value)
         return std::nullopt;
     log::info(QStringLiteral("moved a saved key out of the keychain"));
-    QMap<QString, QString> map = KeyStore::stored();
-    map.insert(account, *value);
-    write(map);
+    update([&](QMap<QString, QString>& map) { map.insert(account, *value); });
     Keychain::remove(account);
     return value;
 }
@@ -138,12 +202,12 @@ std::optional<QString> get(const QString& account)
 void set(const QString& key, const QString& account)
 {
     const QString trimmed = key.trimmed();
-    QMap<QString, QString> map = stored();
-    if (trimmed.isEmpty())
-        map.remove(account);
-    else
-        map.insert(account, trimmed);
-    write(map);
+    update([&](QMap<QString, QString>& map) {
+        if (trimmed.isEmpty())
+            map.remove(account);
+        else
+            map.insert(account, trimmed);
+    });
     Keychain::remove(account);
 }
 

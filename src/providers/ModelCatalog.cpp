@@ -92,7 +92,7 @@ void ModelCatalog::refresh(SpeechProvider provider, const QString& key)
             return;
         self->m_inFlight.remove(raw);
         // Every failure is silent: the previous listing stays in place.
-        if (answer.error || answer.oversized || answer.status != 200)
+        if (answer.error || answer.unreadable || answer.status != 200)
             return;
         const QJsonDocument document = QJsonDocument::fromJson(answer.body);
         if (!document.isObject())

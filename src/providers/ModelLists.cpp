@@ -1,20 +1,32 @@
 #include "providers/ModelLists.h"
 
+#include "providers/ServerText.h"
+
 #include <QCollator>
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace velnora::ModelLists {
 namespace {
 
+// Names end up on screens and terminals: one that would not show as it is, is no model name.
+bool isShowable(const QJsonValue& name) { return name.isString() && ServerText::shown(name.toString()) == name.toString(); }
+
+// Listings can be long: every step stays linear in them (apart from the sorts).
 QStringList unique(const QStringList& list)
 {
     QStringList result;
+    QSet<QString> seen;
+    seen.reserve(list.size());
     for (const QString& name : list) {
-        if (!result.contains(name))
-            result.append(name);
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        result.append(name);
     }
     return result;
 }
@@ -53,7 +65,7 @@ QStringList names(const QJsonObject& answer, SpeechProvider provider)
     if (provider == SpeechProvider::openAI) {
         for (const QJsonValue& entry : answer.value(QLatin1String("data")).toArray()) {
             const QJsonValue id = entry.toObject().value(QLatin1String("id"));
-            if (id.isString())
+            if (isShowable(id))
                 result.append(id.toString());
         }
     } else if (provider == SpeechProvider::gemini) {
@@ -62,7 +74,7 @@ QStringList names(const QJsonObject& answer, SpeechProvider provider)
             if (!model.value(QLatin1String("supportedGenerationMethods")).toArray().contains(QStringLiteral("generateContent")))
                 continue;
             const QJsonValue name = model.value(QLatin1String("name"));
-            if (!name.isString())
+            if (!isShowable(name))
                 continue;
             QString text = name.toString();
             if (text.startsWith(u"models/"))
@@ -117,14 +129,29 @@ QStringList geminiModels(const QStringList& list)
 
 QStringList rankedGemini(QStringList list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
-        if (tier(a) != tier(b))
-            return tier(a) < tier(b);
-        if (version(a) != version(b))
-            return version(a) > version(b);
-        return a.size() < b.size();
+    // Each name's keys are worked out once, not at every comparison.
+    struct Ranked {
+        int tier;
+        double version;
+        qsizetype length;
+        QString name;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(list.size());
+    for (QString& name : list)
+        ranked.push_back({tier(name), version(name), name.size(), std::move(name)});
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
+        if (a.version != b.version)
+            return a.version > b.version;
+        return a.length < b.length;
     });
-    return list;
+    QStringList result;
+    result.reserve(qsizetype(ranked.size()));
+    for (Ranked& entry : ranked)
+        result.append(std::move(entry.name));
+    return result;
 }
 
 QStringList order(const QStringList& list, const QStringList& preferred)
@@ -145,8 +172,16 @@ QStringList order(const QStringList& list, const QStringList& preferred)
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(rest.begin(), rest.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) > 0; });
-    return head + rest;
+    // Sort keys are made once per name; comparing two of them is a plain byte comparison.
+    std::vector<std::pair<QCollatorSortKey, QString>> keyed;
+    keyed.reserve(rest.size());
+    for (const QString& name : rest)
+        keyed.emplace_back(collator.sortKey(name), name);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) > 0; });
+    QStringList result = head;
+    for (const auto& entry : keyed)
+        result.append(entry.second);
+    return result;
 }
 
 } // namespace velnora::ModelLists

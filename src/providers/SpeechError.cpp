@@ -1,6 +1,7 @@
 #include "providers/SpeechError.h"
 
 #include "common/PlatformTexts.h"
+#include "providers/ServerText.h"
 
 namespace velnora {
 
@@ -69,7 +70,8 @@ TransportError TransportError::fromNetworkError(QNetworkReply::NetworkError erro
     default:
         break;
     }
-    return other(-1, detail.isEmpty() ? of(Kind::other).description : detail);
+    // Qt's own text can quote what the server sent.
+    return other(-1, detail.isEmpty() ? of(Kind::other).description : ServerText::shown(detail));
 }
 
 bool TransportError::isTransient() const
@@ -106,7 +108,7 @@ SpeechError SpeechError::badResponse(int status)
 SpeechError SpeechError::providerMessage(const QString& message)
 {
     SpeechError error(Kind::provider);
-    error.m_message = message;
+    error.m_message = ServerText::shown(message);
     return error;
 }
 

@@ -46,6 +46,7 @@ public:
 
     static SpeechError missingKey(SpeechProvider provider);
     static SpeechError badResponse(int status);
+    // The server's message as it can be shown (see ServerText::shown).
     static SpeechError providerMessage(const QString& message);
     static SpeechError network(const TransportError& error, int attempts);
     static SpeechError unreadableAudio();

@@ -7,6 +7,8 @@
 #include "providers/OnDeviceEngine.h"
 #include "providers/OpenAITranscriber.h"
 #include "providers/ProviderSettings.h"
+#include "providers/ServerText.h"
+#include "providers/TranscriptionWatchdog.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -57,6 +59,13 @@ QPointer<Transcription> SpeechService::transcribe(const SpeechRequest& request, 
     return transcription;
 }
 
+QPointer<Transcription> SpeechService::transcribeWatched(const SpeechRequest& request, Done done)
+{
+    QPointer<Transcription> transcription = transcribe(request, std::move(done));
+    transcription->watch(TranscriptionWatchdog::limit(TranscriptionWatchdog::recordingSeconds(request.fileName)));
+    return transcription;
+}
+
 void SpeechService::prewarm(SpeechProvider provider)
 {
     if (provider == SpeechProvider::local) {
@@ -103,10 +112,10 @@ void SpeechService::verifyKey(SpeechProvider provider, const QString&, const QSt
                            if (answer.error) {
                                done(QStringLiteral("Could not reach ") + SpeechProviders::name(provider) + QStringLiteral(": ")
                                     + answer.error->description);
-                           } else if (answer.status == 200 && !answer.oversized) {
+                           } else if (answer.status == 200 && !answer.unreadable) {
                                done(QStringLiteral("Key works."));
                            } else if (const auto message = providerMessage(answer.body)) {
-                               done(*message);
+                               done(ServerText::shown(*message));
                            } else {
                                done(QStringLiteral("Rejected (HTTP %1).").arg(answer.status));
                            }
@@ -165,6 +174,29 @@ void Transcription::cancel()
     // During a pause the next attempt starts and ends as cancelled; elsewhere nothing is in flight.
     if (!m_pause->isActive())
         later(this, [this] { finish(SpeechResult::cancelled()); });
+}
+
+void Transcription::watch(std::chrono::milliseconds limit)
+{
+    m_watchdog = m_service.m_deps.clock.createTimer();
+    m_watchdog->start(limit, [this, limit] { giveUp(limit); });
+}
+
+void Transcription::giveUp(std::chrono::milliseconds limit)
+{
+    if (m_finished)
+        return;
+    // A server that keeps a transfer alive byte by byte defeats every idle time-out; this
+    // limit holds whatever the transfer does.
+    log::error(QStringLiteral("watchdog fired — transcription never returned"));
+    if (m_exchange)
+        delete m_exchange.data();
+    if (m_cancelOnDevice) {
+        const auto cancelOnDevice = std::move(m_cancelOnDevice);
+        m_cancelOnDevice = nullptr;
+        cancelOnDevice();
+    }
+    finish(SpeechResult::otherFailure(TranscriptionWatchdog::notice(limit)));
 }
 
 void Transcription::start()
@@ -269,7 +301,7 @@ void Transcription::answered(int number, const HttpAnswer& answer)
     if (answer.status < 0)
         return loopEnded(SpeechResult::failure(SpeechError::badResponse(-1)));
     log::info(QStringLiteral("attempt %1 got http=%2").arg(number).arg(answer.status));
-    if (answer.oversized)
+    if (answer.unreadable)
         return loopEnded(SpeechResult::failure(SpeechError::badResponse(answer.status)));
     if (answer.status == 200) {
         const auto parsed = m_parse(answer.body);
@@ -304,6 +336,8 @@ void Transcription::finish(const SpeechResult& result)
         return;
     m_finished = true;
     m_pause->stop();
+    if (m_watchdog)
+        m_watchdog->stop();
     m_inhibition.reset();
     if (m_fresh)
         m_fresh.release()->deleteLater();

@@ -55,6 +55,9 @@ public:
     // Calls `done` exactly once from the event loop: the raw transcript (possibly empty), a
     // failure, or the cancellation. The handle cancels; it goes null once `done` has run.
     QPointer<Transcription> transcribe(const SpeechRequest& request, Done done);
+    // As transcribe(), under the watchdog a take has (TranscriptionWatchdog): when its limit
+    // passes, the transcription stops and fails with the time-out notice.
+    QPointer<Transcription> transcribeWatched(const SpeechRequest& request, Done done);
     // Opens a connection in the warm session (or loads the on-device model). Reports nothing.
     void prewarm(SpeechProvider provider);
     // The one-line verdict on a key, passed to `done` from the event loop. `model` is ignored.
@@ -91,6 +94,8 @@ private:
 
     Transcription(SpeechService& service, const SpeechRequest& request, SpeechService::Done done);
     void start();
+    void watch(std::chrono::milliseconds limit);
+    void giveUp(std::chrono::milliseconds limit);
     void startCloud(QByteArray audio);
     void runLoop(const HttpRequest& request);
     void attempt(int number);
@@ -104,6 +109,7 @@ private:
     std::unique_ptr<class IdleInhibition> m_inhibition;
     std::unique_ptr<QNetworkAccessManager> m_fresh;
     std::unique_ptr<Timer> m_pause;
+    std::unique_ptr<Timer> m_watchdog;
     QPointer<HttpExchange> m_exchange;
     HttpRequest m_http;
     QByteArray m_body;

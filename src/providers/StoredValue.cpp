@@ -1,5 +1,7 @@
 #include "providers/StoredValue.h"
 
+#include "common/Preferences.h"
+
 #include <QSettings>
 
 namespace velnora::StoredValue {
@@ -68,11 +70,9 @@ std::optional<QMap<QString, QDateTime>> dateMap(const QString& key)
     return result;
 }
 
-void set(const QString& key, const QVariant& value)
+std::optional<QString> set(const QString& key, const QVariant& value)
 {
-    QSettings settings(QStringLiteral("Velnora"), QStringLiteral("Velnora"));
-    settings.setValue(key, value);
-    settings.sync();
+    return Preferences().setValue(key, value);
 }
 
 } // namespace velnora::StoredValue

@@ -15,6 +15,7 @@ namespace velnora::StoredValue {
 std::optional<QMap<QString, QString>> textMap(const QString& key);
 std::optional<QMap<QString, QStringList>> listMap(const QString& key);
 std::optional<QMap<QString, QDateTime>> dateMap(const QString& key);
-void set(const QString& key, const QVariant& value);
+// Nothing when saved, otherwise why not (see Preferences::setValue).
+std::optional<QString> set(const QString& key, const QVariant& value);
 
 } // namespace velnora::StoredValue

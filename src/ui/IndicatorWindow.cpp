@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSurfaceFormat>
 
 #include <cmath>
 
@@ -48,6 +49,10 @@ void IndicatorWindow::openOrClose()
     const QSize surface(int(std::ceil(panel.width())), int(std::ceil(panel.height())));
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                        | Qt::NoDropShadowWindowHint);
+    // A clear surface around the capsule wants an alpha channel from the first frame.
+    QSurfaceFormat format = m_window->format();
+    format.setAlphaBufferSize(8);
+    m_window->setFormat(format);
     m_window->resize(surface);
     m_window->setPosition(placement(screen->availableGeometry(), surface));
     updateInput();

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 namespace velnora {
 
@@ -46,6 +47,10 @@ Interface::~Interface()
 void Interface::prepareApplication()
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Flat, small windows draw as fast in software, and a process that stays all day then
+    // carries no graphics driver (about 90 MB resident with Mesa) and needs no OpenGL at all.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kestu.velnora"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.kestu.velnora.svg")));
     // Inter where it is installed; the desktop's own font otherwise.

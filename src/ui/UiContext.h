@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "common/Preferences.h"
 #include "desktop/ShortcutRecorder.h"
 #include "ui/Diagnostics.h"
 #include "ui/PermissionPoll.h"
@@ -63,6 +64,7 @@ class UiContext : public QObject {
     Q_PROPERTY(velnora::SettingsNavigator* navigator READ navigator CONSTANT)
     Q_PROPERTY(velnora::ShortcutRecorder* shortcutRecorder READ shortcutRecorder CONSTANT)
     Q_PROPERTY(QVariantMap platformTexts READ platformTexts CONSTANT)
+    Q_PROPERTY(velnora::PreferenceWrites* preferenceWrites READ preferenceWrites CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString build READ build CONSTANT)
     Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
@@ -100,6 +102,8 @@ public:
     ShortcutRecorder* shortcutRecorder() const { return m_recorder.get(); }
     // The texts that read differently on Linux, by name, for the views.
     static QVariantMap platformTexts();
+    // Whether the last change could be saved, for the settings window to say so.
+    static PreferenceWrites* preferenceWrites() { return &PreferenceWrites::shared(); }
     static QString version();
     static QString build();
     QString providerName() const;

@@ -1,8 +1,18 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -15,9 +25,11 @@ struct Outcome {
 // Runs the real binary against its own settings folder.
 class CliTest : public ::testing::Test {
 protected:
-    Outcome run(const QStringList& arguments, const QByteArray& input = {})
+    Outcome run(const QStringList& arguments, const QByteArray& input = {}, std::function<void()> inChild = {})
     {
         QProcess process;
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
@@ -143,6 +155,43 @@ TEST_F(CliTest, FailuresPrintOneLineAndKeepStoredRules)
     // Codes are matched in any letter case.
     EXPECT_EQ(run({QStringLiteral("rewrite"), QStringLiteral("--language"), QStringLiteral("FA-ir"), QStringLiteral("کامیت")}).out,
               QStringLiteral("commit\n"));
+}
+
+TEST_F(CliTest, TermsImportThatCannotBeSavedExitsOneWithTheReason)
+{
+    QFile one(path("one.json"));
+    ASSERT_TRUE(one.open(QIODevice::WriteOnly));
+    one.write(R"({"کیبورد": "keyboard", "دیتابیس": "database"})");
+    one.close();
+    const QStringList import{QStringLiteral("terms"), QStringLiteral("import"), QStringLiteral("--language"),
+                             QStringLiteral("fa-IR"), one.fileName()};
+    const QString settings = path("config/Velnora/Velnora.conf");
+    const QString prefix = QStringLiteral("velnora: Could not save the settings to ") + settings + QStringLiteral(": ");
+
+    // A folder where the settings file belongs.
+    ASSERT_TRUE(QDir().mkpath(settings));
+    Outcome outcome = run(import);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, prefix + QStringLiteral("a folder is in its place.\n"));
+    EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
+    ASSERT_TRUE(QDir(settings).removeRecursively());
+
+    // A disk that takes no more than a few bytes (a file size limit stands in for a full disk).
+    outcome = run(import, {}, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, prefix + QStringLiteral("File too large.\n"));
+    EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
+
+    // Nothing was kept, and once the file can be written the same import works.
+    EXPECT_EQ(run({QStringLiteral("rewrite"), QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("کیبورد")}).out,
+              QStringLiteral("کیبورد\n"));
+    outcome = run(import);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, QStringLiteral("Imported 2 terms into Persian (Iran).\n"));
 }
 
 TEST_F(CliTest, HelpVersionAndUsage)

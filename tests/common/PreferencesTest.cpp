@@ -1,10 +1,19 @@
 #include "common/Preferences.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using velnora::Preferences;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 class PreferencesTest : public ::testing::Test {
 protected:
@@ -63,4 +72,42 @@ TEST_F(PreferencesTest, RemoveForgetsTheValue)
     prefs.remove(QStringLiteral("name"));
     EXPECT_FALSE(prefs.contains(QStringLiteral("name")));
     EXPECT_FALSE(Preferences().stringValue(QStringLiteral("name")));
+}
+
+TEST_F(PreferencesTest, AWriteTheFileDoesNotTakeIsReportedWithItsReason)
+{
+    const QString file = raw().fileName();
+    ASSERT_TRUE(QFile::remove(file) || !QFile::exists(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    velnora::PreferenceWrites& writes = velnora::PreferenceWrites::shared();
+    int notified = 0;
+    const auto connection = QObject::connect(&writes, &velnora::PreferenceWrites::lastWriteErrorChanged, [&] { ++notified; });
+
+    const QString expected = QStringLiteral("Could not save the settings to %1: a folder is in its place.").arg(file);
+    Preferences prefs;
+    EXPECT_EQ(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("fa-IR")), expected);
+    EXPECT_EQ(writes.lastWriteError(), expected);
+    EXPECT_EQ(prefs.remove(QStringLiteral("inputLanguage")), expected);
+    EXPECT_EQ(notified, 1);
+
+    // Once the file can be written again, so can the same store, and the error clears.
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    EXPECT_EQ(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("de-DE")), std::nullopt);
+    EXPECT_EQ(writes.lastWriteError(), QString());
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(Preferences().stringValue(QStringLiteral("inputLanguage")), QStringLiteral("de-DE"));
+    QObject::disconnect(connection);
+}
+
+TEST_F(PreferencesTest, AFolderThatCannotBeWrittenIsReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    Preferences prefs;
+    ASSERT_EQ(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("fa-IR")), std::nullopt);
+    const QString folder = QFileInfo(raw().fileName()).path();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto error = prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("de-DE"));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(error, QStringLiteral("Could not save the settings to %1: Permission denied.").arg(raw().fileName()));
 }

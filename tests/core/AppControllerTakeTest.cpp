@@ -165,12 +165,16 @@ TEST_F(AppControllerTakeTest, PermissionAndRecorderFailures)
     controller().beginRecording();
     EXPECT_EQ(controller().lastError(), QStringLiteral("Microphone access is off — enable it in your desktop's privacy settings."));
     EXPECT_EQ(cues.played, QStringList{QStringLiteral("alert")});
+    EXPECT_TRUE(log.lines().contains(test::LogCapture::Line{
+        log::Level::Error, QStringLiteral("A take could not start: the sound server refuses microphone access.")}));
 
     microphone.current = MicrophoneStatus::authorized;
     recorder.startFailure = QStringLiteral("No microphone was found.");
     const int discardsBefore = recorder.discards;
     controller().beginRecording();
     EXPECT_EQ(controller().lastError(), QStringLiteral("Could not start recording: No microphone was found."));
+    EXPECT_TRUE(log.lines().contains(test::LogCapture::Line{
+        log::Level::Error, QStringLiteral("A take could not start: No microphone was found.")})) << log.texts().join(u'\n').toStdString();
     EXPECT_GT(recorder.discards, discardsBefore + 1);
     EXPECT_EQ(controller().status(), Status::idle);
     EXPECT_EQ(controller().recordingSession(), 0);

@@ -4,6 +4,7 @@
 
 #include "support/HttpTestServer.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 namespace velnora::test {
 
 // A model hub on loopback: one repository listing and the files it names, with Range support.
+// Like the real hub, it lists the SHA-256 (`lfs.oid`) of weight files, which Git LFS keeps.
 class FakeHub {
 public:
     struct Entry {
@@ -82,6 +84,11 @@ private:
                                    {QStringLiteral("oid"), QStringLiteral("0123")}};
                 if (entry.listSize && entry.type == u"file")
                     object.insert(QStringLiteral("size"), entry.bytes.size());
+                if (entry.path.endsWith(u".safetensors") || entry.path.endsWith(u".bin")) {
+                    const QByteArray digest = QCryptographicHash::hash(entry.bytes, QCryptographicHash::Sha256).toHex();
+                    object.insert(QStringLiteral("lfs"), QJsonObject{{QStringLiteral("oid"), QString::fromLatin1(digest)},
+                                                                     {QStringLiteral("size"), entry.bytes.size()}});
+                }
                 listing.append(object);
             }
             response.body = QJsonDocument(listing).toJson(QJsonDocument::Compact);

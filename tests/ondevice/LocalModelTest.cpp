@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -167,13 +168,15 @@ TEST_F(LocalModelTest, ListingEntriesDecode)
     const auto files = RemoteModelFile::decodeListing(R"([
         {"type":"file","oid":"x","size":3087394160,"lfs":{"size":3087394160},"path":"model.safetensors"},
         {"type":"directory","path":"onnx","oid":"y"},
-        {"type":"file","path":"config.json"}
+        {"type":"file","path":"config.json"},
+        {"type":"file","path":"b.bin","size":1,"lfs":{"oid":"A665A45920422F9D417E4867EFDC4FB8A04A1F3FFF1FA07E998E86F7F7A27AE3"}}
     ])");
     ASSERT_TRUE(files.has_value());
     const QList<RemoteModelFile> expected{
         {QStringLiteral("model.safetensors"), QStringLiteral("file"), 3087394160LL},
         {QStringLiteral("onnx"), QStringLiteral("directory"), std::nullopt},
         {QStringLiteral("config.json"), QStringLiteral("file"), std::nullopt},
+        {QStringLiteral("b.bin"), QStringLiteral("file"), 1, "a665a45920422f9d417e4867efdc4fb8a04a1f3fff1fa07e998e86f7f7a27ae3"},
     };
     EXPECT_EQ(*files, expected);
     EXPECT_TRUE((*files)[0].isFile());
@@ -181,11 +184,80 @@ TEST_F(LocalModelTest, ListingEntriesDecode)
 
     for (const char* body : {"{\"path\":\"a\",\"type\":\"file\"}", "not json", "[{\"type\":\"file\"}]",
                              "[{\"path\":\"a\"}]", "[{\"path\":\"a\",\"type\":\"file\",\"size\":\"12\"}]",
-                             "[{\"path\":\"a\",\"type\":\"file\",\"size\":-1}]", "[3]"}) {
+                             "[{\"path\":\"a\",\"type\":\"file\",\"size\":-1}]", "[3]",
+                             // No 64-bit count holds 2^63; a digest is 64 hex digits.
+                             "[{\"path\":\"a\",\"type\":\"file\",\"size\":9223372036854775808}]",
+                             "[{\"path\":\"a\",\"type\":\"file\",\"size\":1e300}]",
+                             "[{\"path\":\"a\",\"type\":\"file\",\"lfs\":{\"oid\":\"a665a459\"}}]",
+                             "[{\"path\":\"a\",\"type\":\"file\",\"lfs\":{\"oid\":12}}]",
+                             "[{\"path\":\"a\",\"type\":\"file\",\"lfs\":{\"oid\":\"sha256:a665a45920422f9d417e4867efdc4fb8a04a1f3fff1fa07e998e86f7f7a27ae3\"}}]"}) {
         QString error;
         EXPECT_FALSE(RemoteModelFile::decodeListing(body, &error).has_value()) << body;
         EXPECT_EQ(error, QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.")) << body;
     }
+}
+
+TEST_F(LocalModelTest, FileDownloadsFollowRedirectsOnlyToHttpsOrWithinTheHub)
+{
+    const ModelHub hub{QUrl(QStringLiteral("http://127.0.0.1:8080")), {}, {}};
+    const struct {
+        const char* target;
+        bool allowed;
+    } cases[] = {
+        {"https://cdn-lfs.hf.co/repos/ab/cd/file?X-Amz=1", true},
+        {"https://127.0.0.1:9999/file", true},
+        {"http://127.0.0.1:8080/org/turbo/resolve/main/file", true},
+        {"http://127.0.0.1:8081/file", false},
+        {"http://localhost:8080/file", false},
+        {"http://cdn-lfs.hf.co/file", false},
+        {"ftp://127.0.0.1:8080/file", false},
+        {"file:///etc/passwd", false},
+        {"data:,hello", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hub.allowsRedirect(QUrl(QLatin1String(c.target))), c.allowed) << c.target;
+    // The real hub is HTTPS: a redirect from it to plain HTTP is never followed.
+    const ModelHub real{QUrl(QStringLiteral("https://huggingface.co")), {}, {}};
+    EXPECT_FALSE(real.allowsRedirect(QUrl(QStringLiteral("http://huggingface.co/file"))));
+    EXPECT_TRUE(real.allowsRedirect(QUrl(QStringLiteral("https://huggingface.co/file"))));
+}
+
+// A bounded fuzz of the listing decoder: mutated listings either decode into entries a
+// download can use or are refused with the format error; none may crash or give a size below
+// zero or a digest of another shape.
+TEST_F(LocalModelTest, MutatedListingsDecodeIntoUsableEntriesOrAreRefused)
+{
+    const QByteArray listing = R"([{"type":"file","oid":"x","size":3087394160,"path":"model.safetensors",)"
+                               R"("lfs":{"oid":"a665a45920422f9d417e4867efdc4fb8a04a1f3fff1fa07e998e86f7f7a27ae3","size":3087394160}},)"
+                               R"({"type":"directory","path":"onnx"},{"type":"file","path":"config.json","size":1215}])";
+    const QByteArray alphabet = "0123456789-+.eE\"{}[],:abcdef\\ \x7f\xff";
+    QRandomGenerator random(11);
+    int decoded = 0;
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray body = listing;
+        for (int edits = 1 + random.bounded(4); edits > 0; --edits) {
+            const int at = random.bounded(body.size());
+            switch (random.bounded(3)) {
+            case 0: body[at] = alphabet[random.bounded(alphabet.size())]; break;
+            case 1: body.insert(at, alphabet[random.bounded(alphabet.size())]); break;
+            default: body.remove(at, 1); break;
+            }
+        }
+        QString error;
+        const auto files = RemoteModelFile::decodeListing(body, &error);
+        if (!files) {
+            ASSERT_EQ(error, QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.")) << body.constData();
+            continue;
+        }
+        ++decoded;
+        for (const RemoteModelFile& file : *files) {
+            ASSERT_GE(file.sizeOrZero(), 0) << body.constData();
+            if (file.sha256) {
+                ASSERT_EQ(file.sha256->size(), 64) << body.constData();
+            }
+        }
+    }
+    EXPECT_GT(decoded, 0) << "some mutations keep the listing valid";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 
+#include "FlacFiles.h"
 #include "whisper/WhisperTestSupport.h"
 
 #include <QDir>
@@ -793,6 +794,16 @@ TEST_F(GeneratedModelTest, TranscribeCommandRunsOnDevice)
     EXPECT_TRUE(done.err.isEmpty()) << done.err.toStdString();
     EXPECT_TRUE(done.out.endsWith(u'\n'));
     EXPECT_TRUE(LocalTranscriber::shared().isLoaded());
+
+    // A file at a rate no microphone has is refused, not resampled into an impossible buffer.
+    QTemporaryDir dir;
+    const QString tenHertz = dir.filePath(QStringLiteral("ten-hertz.flac"));
+    ASSERT_TRUE(test::writeFlac(tenHertz, 10, 1, 10'000'000));
+    const CommandOutcome refused = transcribeCommand({QStringLiteral("transcribe"), tenHertz, QStringLiteral("--provider"),
+                                                      QStringLiteral("local")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("ten-hertz.flac has a sample rate of 10 Hz; only 4000 to 384000 Hz can be transcribed")))
+        << refused.err.toStdString();
     OnDevice::unloadAll();
     EXPECT_FALSE(LocalTranscriber::shared().isLoaded());
     OnDeviceEngine::setShared(nullptr);

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace velnora {
@@ -58,12 +59,15 @@ public:
     {
         calls.append(variant);
         seenFiles = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        if (during)
+            during();
         QTimer::singleShot(0, [error = error, done = std::move(done)] { done(error); });
     }
 
     std::optional<QString> error;
     QList<LocalModelVariant> calls;
     QStringList seenFiles;
+    std::function<void()> during;
 };
 
 class ModelDownloadManagerTest : public ::testing::Test {
@@ -178,6 +182,10 @@ TEST_F(ModelDownloadManagerTest, ListingFailures)
         {"directories only", {200, R"([{"path":"onnx","type":"directory"},{"path":"tf","type":"directory"}])"}, empty},
         {"no checkpoint files", {200, R"([{"path":"README.md","type":"file","size":4},{"path":"onnx","type":"directory"}])"}, empty},
         {"nothing", {200, "[]"}, empty},
+        {"sizes past 64 bits", {200, R"([{"path":"config.json","type":"file","size":1e19}])"}, decoding},
+        {"sizes that overflow when added", {200, R"([{"path":"config.json","type":"file","size":9000000000000000000},
+                                                     {"path":"vocab.json","type":"file","size":9000000000000000000}])"},
+         QStringLiteral("The model listing gives file sizes no download can have.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,6 +492,151 @@ TEST_F(ModelDownloadManagerTest, ImportCopiesTheCheckpointVerifiesAndMarks)
                       readFile(source.filePath(QStringLiteral("model.safetensors"))));
         }
     }
+}
+
+TEST_F(ModelDownloadManagerTest, ImportKeepsTheInstalledModelUntilTheNewOneLoadsAndRefusesItsOwnFolder)
+{
+    const LocalModelVariant variant = LocalModelVariant::accurate;
+    const QDir installed(LocalModel::folder(variant));
+    const QByteArray oldWeights = randomBytes(500, 11);
+    const auto install = [&] {
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        writeFile(installed.filePath(QStringLiteral("config.json")), "{}");
+        writeFile(installed.filePath(QStringLiteral("model.safetensors")), oldWeights);
+        writeFile(installed.filePath(QStringLiteral("merges.txt")), "old");
+        writeFile(LocalModel::completionMarker(variant), {});
+    };
+    const auto expectOldModel = [&] {
+        EXPECT_TRUE(LocalModel::isInstalled(variant));
+        EXPECT_EQ(readFile(installed.filePath(QStringLiteral("model.safetensors"))), oldWeights);
+        EXPECT_EQ(readFile(installed.filePath(QStringLiteral("merges.txt"))), QByteArray("old"));
+    };
+    const auto import = [&](const QString& folder) {
+        std::optional<std::optional<QString>> outcome;
+        importCheckpoint(variant, folder, *m_verifier, [&](const std::optional<QString>& e) { outcome = e; });
+        EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(QStringLiteral("no answer"));
+    };
+    QTemporaryDir source;
+    const QByteArray newWeights = randomBytes(700, 12);
+    writeFile(source.filePath(QStringLiteral("config.json")), "{\"d_model\":1}");
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), newWeights);
+
+    // A copy that does not load leaves the installed model as it was, and while it is being
+    // checked the installed model is whole.
+    install();
+    m_verifier->error = QStringLiteral("model.safetensors is truncated");
+    m_verifier->during = [&] { expectOldModel(); };
+    EXPECT_EQ(import(source.path()), QStringLiteral("The model in the folder would not load: model.safetensors is truncated"));
+    expectOldModel();
+    EXPECT_EQ(QDir(LocalModel::baseDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{LocalModelVariants::folderName(variant)});
+
+    // The installed folder itself, or a folder inside it, is not a source.
+    m_verifier->error.reset();
+    writeFile(installed.filePath(QStringLiteral("inner/config.json")), "{}");
+    for (const QString& folder : {installed.path(), installed.filePath(QStringLiteral("inner")), installed.path() + QStringLiteral("/.")}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_EQ(import(folder), QDir::toNativeSeparators(folder) + QStringLiteral(" is where Whisper large-v3 is installed; import from a copy kept elsewhere."));
+        expectOldModel();
+    }
+
+    // A copy that loads replaces the installed model whole: nothing of the old one stays.
+    m_verifier->calls.clear();
+    EXPECT_EQ(import(source.path()), std::nullopt);
+    EXPECT_TRUE(LocalModel::isInstalled(variant));
+    EXPECT_EQ(m_verifier->calls, QList<LocalModelVariant>{variant});
+    EXPECT_EQ(readFile(installed.filePath(QStringLiteral("model.safetensors"))), newWeights);
+    EXPECT_EQ(installed.entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("config.json"), QStringLiteral("model.safetensors")}));
+    EXPECT_EQ(QDir(LocalModel::baseDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{LocalModelVariants::folderName(variant)});
+}
+
+TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetchedAgain)
+{
+    HttpTestServer elsewhere;
+    const QString elsewhereFile = elsewhere.url().toString() + QStringLiteral("/model.safetensors");
+    const auto redirect = [](const QString& location) {
+        return [location](HttpTestServer::Response& r) { r = {302, {}, {{"Location", location.toUtf8()}}}; };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(HttpTestServer::Response&)> shape;
+        QString message;
+        qint64 keptPartial; // bytes the next start continues from
+    };
+    const Case cases[] = {
+        {"longer than listed", [](HttpTestServer::Response& r) { r.body += randomBytes(300000, 9); },
+         QStringLiteral("Could not download model.safetensors: the hub sent more than its listed 200000 bytes."), 0},
+        {"cut short without an error", [](HttpTestServer::Response& r) { r.body.truncate(70000); },
+         QStringLiteral("The download of model.safetensors ended after 70000 of its 200000 bytes."), 70000},
+        {"right size, wrong bytes", [](HttpTestServer::Response& r) { r.body[150000] = char(r.body[150000] ^ 1); },
+         QStringLiteral("model.safetensors did not match the hub's checksum and was deleted; it is downloaded again on the next try."), 0},
+        {"redirected to plain HTTP elsewhere", redirect(elsewhereFile),
+         QStringLiteral("Could not download model.safetensors: the hub sent it on to %1, which is not a secure address.").arg(elsewhereFile), 0},
+        {"redirected to another scheme", redirect(QStringLiteral("file:///etc/passwd")), QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_manager.reset();
+        m_progress.clear();
+        const int before = m_hub.fileRequests().size();
+        m_hub.once(QStringLiteral("model.safetensors"), c.shape);
+        manager().start();
+        ASSERT_TRUE(waitForState(State::failed));
+        if (c.message.isEmpty())
+            EXPECT_FALSE(manager().failureMessage().isEmpty());
+        else
+            EXPECT_EQ(manager().failureMessage(), c.message);
+        EXPECT_FALSE(QFileInfo::exists(stored("model.safetensors")));
+        const QString partial = ModelDownloadManager::partialPath(stored("model.safetensors"));
+        EXPECT_EQ(QFileInfo(partial).size(), c.keptPartial);
+        EXPECT_EQ(readFile(partial), m_hub.bytes(QStringLiteral("model.safetensors")).left(int(c.keptPartial)));
+        // Progress counts what is kept, and never more than the listed sizes.
+        EXPECT_EQ(manager().completedBytes(), 300 + c.keptPartial);
+        EXPECT_LE(*std::max_element(m_progress.begin(), m_progress.end()), 300 + 200000);
+        EXPECT_TRUE(m_verifier->calls.isEmpty());
+
+        manager().start();
+        ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+        const QByteArray range = c.keptPartial ? "bytes=" + QByteArray::number(c.keptPartial) + '-' : QByteArray();
+        EXPECT_EQ(m_hub.fileRequests().mid(before),
+                  (Requests{get("config.json"), get("model.safetensors"), get("model.safetensors", range), get("vocab.json")}));
+        for (const char* name : {"config.json", "model.safetensors", "vocab.json"})
+            expectStored(name);
+        m_verifier->calls.clear();
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(ModelDownloadManagerTest, RedirectWithinTheHubIsFollowed)
+{
+    m_hub.once(QStringLiteral("model.safetensors"), [](HttpTestServer::Response& r) {
+        r = {307, {}, {{"Location", FakeHub::resolvePrefix + "model.safetensors"}}};
+    });
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    EXPECT_EQ(m_hub.fileRequests(),
+              (Requests{get("config.json"), get("model.safetensors"), get("model.safetensors"), get("vocab.json")}));
+    expectStored("model.safetensors");
+}
+
+TEST_F(ModelDownloadManagerTest, AFileListedWithoutASizeStopsAtTheLimitForSmallFiles)
+{
+    m_hub.add({QStringLiteral("merges.txt"), QStringLiteral("file"), randomBytes(500, 7), false});
+    m_hub.once(QStringLiteral("merges.txt"), [](HttpTestServer::Response& r) { r.body = QByteArray(64 * 1024 * 1024 + 1, 'm'); });
+    manager().start();
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(),
+              QStringLiteral("Could not download merges.txt: the hub sent more than 67108864 bytes for a file it lists no size for."));
+    EXPECT_FALSE(QFileInfo::exists(ModelDownloadManager::partialPath(stored("merges.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(stored("merges.txt")));
+    EXPECT_EQ(manager().completedBytes(), checkpointSize());
+
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    expectStored("merges.txt");
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace velnora;
 
@@ -117,4 +121,75 @@ TEST_F(KeyStoreTest, LegacyStoreHoldsNothing)
     EXPECT_FALSE(KeyStore::exists(QStringLiteral("apiKey.openAI")));
     EXPECT_TRUE(log.lines().isEmpty());
     EXPECT_EQ(contents(), "{\"apiKey.openAI\":\"\"}");
+}
+
+TEST_F(KeyStoreTest, WritersAtTheSameTimeKeepEachOthersKeys)
+{
+    // Two writers hammering different accounts: every read-modify-write must see the other's last key.
+    constexpr int rounds = 150;
+    std::atomic<int> lost{0};
+    auto hammer = [&](const QString& account) {
+        for (int i = 0; i < rounds; ++i) {
+            const QString key = QStringLiteral("%1-%2").arg(account).arg(i);
+            KeyStore::set(key, account);
+            if (KeyStore::get(account) != key)
+                ++lost;
+        }
+    };
+    std::thread openAI(hammer, QStringLiteral("apiKey.openAI"));
+    std::thread gemini(hammer, QStringLiteral("apiKey.gemini"));
+    openAI.join();
+    gemini.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(KeyStore::stored(), (QMap<QString, QString>{{QStringLiteral("apiKey.openAI"), QStringLiteral("apiKey.openAI-149")},
+                                                          {QStringLiteral("apiKey.gemini"), QStringLiteral("apiKey.gemini-149")}}));
+    EXPECT_EQ(mode(KeyStore::file()), 0600);
+}
+
+TEST_F(KeyStoreTest, ALinkInPlaceOfTheFileIsReplacedNeverWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("dotfiles-keys.json"));
+    struct Case {
+        const char* what;
+        QByteArray targetBytes; // empty: the link points at nothing
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"link to a key file", "{\"apiKey.gemini\":\"g\"}", "{\"apiKey.gemini\":\"g\",\"apiKey.openAI\":\"o\"}"},
+        {"dangling link", {}, "{\"apiKey.openAI\":\"o\"}"},
+    };
+    for (const Case& c : cases) {
+        test::resetStores();
+        QFile::remove(target);
+        if (!c.targetBytes.isEmpty()) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.targetBytes);
+            file.close();
+            ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        ASSERT_TRUE(QDir().mkpath(KeyStore::directory()));
+        ASSERT_TRUE(QFile::link(target, KeyStore::file()));
+        KeyStore::set(QStringLiteral("o"), QStringLiteral("apiKey.openAI"));
+        EXPECT_FALSE(QFileInfo(KeyStore::file()).isSymLink()) << c.what;
+        EXPECT_EQ(contents(), c.expected) << c.what;
+        EXPECT_EQ(mode(KeyStore::file()), 0600) << c.what;
+        QFile original(target);
+        EXPECT_EQ(original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray(), c.targetBytes) << c.what;
+        if (!c.targetBytes.isEmpty()) {
+            EXPECT_EQ(mode(target), 0644) << c.what;
+        }
+    }
+
+    // Nor is the lock beside it followed.
+    test::resetStores();
+    QFile::remove(target);
+    ASSERT_TRUE(QDir().mkpath(KeyStore::directory()));
+    ASSERT_TRUE(QFile::link(target, KeyStore::file() + QStringLiteral(".lock")));
+    test::LogCapture log;
+    KeyStore::set(QStringLiteral("o"), QStringLiteral("apiKey.openAI"));
+    EXPECT_FALSE(QFile::exists(target));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].text.startsWith(QStringLiteral("could not save the API key: ")));
 }

@@ -135,6 +135,31 @@ TEST(ModelListsTest, NamesFromListings)
     EXPECT_EQ(ModelLists::names(gemini, SpeechProvider::google), QStringList());
 }
 
+TEST(ModelListsTest, ListingsOfHundredsOfThousandsCurateLikeShortOnes)
+{
+    constexpr int count = 200000;
+    QStringList openAI{QStringLiteral("gpt-4o"), QStringLiteral("gpt-4o-transcribe")};
+    QStringList gemini;
+    for (int i = 0; i < count; ++i) {
+        openAI.append(QStringLiteral("gpt-%1-transcribe").arg(i));
+        gemini.append(QStringLiteral("gemini-1.0-flash-%1").arg(i));
+        if (i % 10 == 0) {
+            openAI.append(openAI.last());
+            gemini.append(gemini.last());
+        }
+    }
+    openAI.append(QStringLiteral("whisper-1"));
+    gemini += list({"gemini-4.0-flash", "gemini-2.9-pro", "gemini-2.0-transcribe-x", "gemini-5.0-flash", "gemini-3.6-flash"});
+
+    QStringList expected = list({"gpt-4o-transcribe", "whisper-1"});
+    for (int i = count - 1; i >= 0; --i)
+        expected.append(QStringLiteral("gpt-%1-transcribe").arg(i));
+    EXPECT_EQ(ModelLists::curate(openAI, SpeechProvider::openAI), expected);
+    EXPECT_EQ(ModelLists::curate(gemini, SpeechProvider::gemini),
+              list({"gemini-3.6-flash", "gemini-2.0-transcribe-x", "gemini-5.0-flash", "gemini-4.0-flash", "gemini-1.0-flash-0",
+                    "gemini-1.0-flash-1", "gemini-1.0-flash-2", "gemini-1.0-flash-3"}));
+}
+
 TEST_F(ModelCatalogTest, FetchesListingsWithTheKeyAndStoresThem)
 {
     server.setHandler([](const test::HttpTestServer::Request& request) {

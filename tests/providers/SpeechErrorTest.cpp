@@ -1,5 +1,11 @@
 #include "providers/SpeechError.h"
+#include "providers/ServerText.h"
 #include "providers/SpeechService.h"
+#include "providers/TranscriptionWatchdog.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +109,110 @@ TEST(SpeechErrorTest, ResultDescriptions)
     EXPECT_TRUE(SpeechResult::cancelled().isCancelled());
     EXPECT_EQ(SpeechResult::failure(SpeechError::modelMissing()).description(), SpeechError::modelMissing().description());
     EXPECT_EQ(SpeechResult::otherFailure(QStringLiteral("Decoder broke.")).description(), QStringLiteral("Decoder broke."));
+}
+
+TEST(ServerTextTest, ControlsAndOverridesGoLongTextsAreCut)
+{
+    const QString longText(100000, u'x');
+    const QString emoji = QStringLiteral("😀");
+    struct Case {
+        QString text;
+        QString shown;
+        QString withoutControls;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Incorrect API key provided."), QStringLiteral("Incorrect API key provided."), QStringLiteral("Incorrect API key provided.")},
+        {QStringLiteral("\x1b[2J\x1b]0;title\x07" "Bad key"), QStringLiteral("[2J]0;titleBad key"), QStringLiteral("[2J]0;titleBad key")},
+        {QStringLiteral("a\u009b31mb\u0000c\rd\x7f"), QStringLiteral("a31mbcd"), QStringLiteral("a31mbcd")},
+        {QStringLiteral("line one\nline\ttwo"), QStringLiteral("line one\nlinetwo"), QStringLiteral("line one\nline\ttwo")},
+        {QStringLiteral("key \u202Egnp.exe\u202C \u2066x\u2069"), QStringLiteral("key gnp.exe x"), QStringLiteral("key \u202Egnp.exe\u202C \u2066x\u2069")},
+        // Joiners are part of words (Persian needs the zero-width non-joiner) and stay.
+        {QStringLiteral("می\u200Cخواهم"), QStringLiteral("می\u200Cخواهم"), QStringLiteral("می\u200Cخواهم")},
+        {QString(500, u'y'), QString(500, u'y'), QString(500, u'y')},
+        {longText, QString(499, u'x') + u'…', longText},
+        {QString(498, u'z') + emoji + u'z', QString(498, u'z') + u'…', QString(498, u'z') + emoji + u'z'},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ServerText::shown(c.text), c.shown) << c.text.left(40).toStdString();
+        EXPECT_EQ(ServerText::withoutControls(c.text), c.withoutControls) << c.text.left(40).toStdString();
+    }
+    EXPECT_EQ(SpeechError::providerMessage(longText + QStringLiteral("\x1b[0m")).description().size(), ServerText::maxShown);
+}
+
+TEST(TranscriptionWatchdogTest, LimitFollowsTheRecordingLength)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        double recorded;
+        std::chrono::milliseconds limit;
+        QString notice;
+    };
+    const Case cases[] = {
+        {0, 75s, QStringLiteral("Transcription timed out after 75s — check your firewall or VPN.")},
+        {10, 75s, QStringLiteral("Transcription timed out after 75s — check your firewall or VPN.")},
+        {30, 105s, QStringLiteral("Transcription timed out after 105s — check your firewall or VPN.")},
+        {55, 142500ms, QStringLiteral("Transcription timed out after 142s — check your firewall or VPN.")},
+        {-5, 75s, QStringLiteral("Transcription timed out after 75s — check your firewall or VPN.")},
+        {1e12, 129660s, QStringLiteral("Transcription timed out after 129660s — check your firewall or VPN.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TranscriptionWatchdog::limit(c.recorded), c.limit) << c.recorded;
+        EXPECT_EQ(TranscriptionWatchdog::notice(c.limit), c.notice);
+    }
+}
+
+TEST(TranscriptionWatchdogTest, RecordingLengthFromTheFlacHeader)
+{
+    EXPECT_DOUBLE_EQ(TranscriptionWatchdog::recordingSeconds(QStringLiteral(VELNORA_TEST_DATA "/whisper/jfk.flac")), 11.0);
+    QTemporaryDir folder;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    // STREAMINFO of 1 Hz and the largest sample count: far more than a day, which is the bound.
+    const QByteArray forged = QByteArray("fLaC\x00\x00\x00\x22", 8) + QByteArray(10, '\0') + QByteArray::fromHex("0000100fffffffff");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"raw.flac", QByteArray(320000, 'x'), 10.0},
+        {"no-count.flac", QByteArray("fLaC\x00\x00\x00\x22", 8) + QByteArray(18, '\0') + QByteArray(31974, 'x'), 1.0},
+        {"forged.flac", forged, 68719476735.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(TranscriptionWatchdog::recordingSeconds(write(c.name, c.bytes)), c.seconds) << c.name;
+    EXPECT_EQ(TranscriptionWatchdog::limit(TranscriptionWatchdog::recordingSeconds(folder.filePath(QStringLiteral("forged.flac")))),
+              std::chrono::seconds(60 + 86400 * 3 / 2));
+    EXPECT_EQ(TranscriptionWatchdog::recordingSeconds(folder.filePath(QStringLiteral("missing.flac"))), 0.0);
+}
+
+TEST(ServerTextTest, RandomTextsNeverCarryControlsOrRunLong)
+{
+    // A small fixed-seed fuzz: texts mixing printable, control, override and surrogate units.
+    const char16_t alphabet[] = {u'a', u' ', u'\n', u'\t', u'\r', 0x1b, 0x07, 0x00, 0x7f, 0x85, 0x9b, 0x202E, 0x2067,
+                                 0x200C, 0x4E2D, 0xD83D, 0xDE00, u'…'};
+    QRandomGenerator random(20261212);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random.bounded(1200));
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(alphabet[random.bounded(int(std::size(alphabet)))]));
+        const QString shown = ServerText::shown(text);
+        const QString plain = ServerText::withoutControls(text);
+        ASSERT_LE(shown.size(), ServerText::maxShown);
+        ASSERT_EQ(ServerText::shown(shown), shown);
+        for (const QChar c : shown) {
+            ASSERT_TRUE(c.category() != QChar::Other_Control || c == u'\n') << round;
+            ASSERT_FALSE(c.unicode() == 0x202E || c.unicode() == 0x2067) << round;
+        }
+        for (const QChar c : plain)
+            ASSERT_TRUE(c.category() != QChar::Other_Control || c == u'\n' || c == u'\t') << round;
+        ASSERT_EQ(plain.size() + text.count(QChar(u'\r')) + text.count(QChar(0x1b)) + text.count(QChar(0x07))
+                      + text.count(QChar(0x00)) + text.count(QChar(0x7f)) + text.count(QChar(0x85)) + text.count(QChar(0x9b)),
+                  text.size());
+    }
 }

@@ -170,3 +170,19 @@ TEST_F(TranscribeCommandTest, KeysAndModels)
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).err, noKey);
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, "  \n").exitCode, 1);
 }
+
+TEST_F(TranscribeCommandTest, ServerTextsReachTheTerminalWithoutEscapes)
+{
+    server->enqueue(Response{200, R"({"result":[{"alternative":[{"transcript":"ask\u001b]0;owned\u0007 not"}]}]})"});
+    Outcome outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file, QStringLiteral("--raw")});
+    EXPECT_EQ(outcome.out, QStringLiteral("ask]0;owned not\n"));
+    server->enqueue(Response{500, R"({"error":{"message":"\u001b[2Jgone\r"}})"});
+    outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file});
+    EXPECT_EQ(outcome.err, QStringLiteral("[2Jgone\n"));
+
+    server->setHandler([](const test::HttpTestServer::Request&) {
+        return Response{200, R"({"data":[{"id":"whisper-\u001b[31m-1"},{"id":"gpt-4o-transcribe"}]})"};
+    });
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, "sk-escape").exitCode, 0);
+    EXPECT_EQ(run(cli::models, {QStringLiteral("models"), QStringLiteral("openAI")}).out, QStringLiteral("gpt-4o-transcribe\n"));
+}

@@ -72,6 +72,7 @@ void HttpTestServer::accept()
         m_sockets.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, connection] { read(*connection); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, number = connection->number](qint64 bytes) { m_bytesSent[number] += bytes; });
     }
 }
 
@@ -151,6 +152,11 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
         socket->disconnectFromHost();
         return;
     }
+    if (!response.streamUnit.isEmpty()) {
+        socket->write(bytes);
+        stream(socket, response.streamUnit, response.streamLimit);
+        return;
+    }
     if (response.stallAfter >= 0) {
         socket->write(bytes.left(headerSize + response.stallAfter));
         socket->flush();
@@ -161,5 +167,23 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
         socket->disconnectFromHost();
 }
 
+void HttpTestServer::stream(QPointer<QTcpSocket> socket, const QByteArray& unit, qint64 limit)
+{
+    // Keeps a little queued in user space and tops it up as the kernel takes it, so the
+    // client's reading pace decides how much is sent.
+    auto left = std::make_shared<qint64>(limit);
+    auto topUp = [socket, unit, left] {
+        while (socket && socket->bytesToWrite() < 4 * unit.size() && *left != 0) {
+            const qint64 size = *left < 0 ? unit.size() : std::min<qint64>(*left, unit.size());
+            socket->write(unit.left(size));
+            if (*left > 0)
+                *left -= size;
+        }
+        if (socket && *left == 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+}
 
 } // namespace velnora::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +50,8 @@ public:
         QByteArray raw{};      // sent exactly, instead of a formed answer
         int repeat = 1;        // how many requests this answer serves
         int stallAfter = -1;   // send the headers and this many bytes of the body, then nothing more
+        QByteArray streamUnit{}; // after the answer, sent again and again as fast as the client takes it
+        qint64 streamLimit = -1; // with streamUnit: close after this many bytes of it (-1: never stop)
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -65,6 +68,8 @@ public:
 
     const QList<Request>& requests() const { return m_requests; }
     int connectionCount() const { return m_connections; }
+    // Bytes handed to the operating system on a connection (numbered as in Request) so far.
+    qint64 bytesSent(int connection) const { return m_bytesSent.value(connection); }
     // Processes events until `count` requests have arrived (or `timeout` passes in real time).
     bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -73,6 +78,7 @@ private:
     void accept();
     void read(Connection& connection);
     void answer(QPointer<QTcpSocket> socket, const Request& request, const Response& response);
+    void stream(QPointer<QTcpSocket> socket, const QByteArray& unit, qint64 limit);
     Response next(const Request& request);
 
     QTcpServer m_server;
@@ -81,6 +87,7 @@ private:
     QList<Request> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
     int m_connections = 0;
+    QHash<int, qint64> m_bytesSent;
 };
 
 } // namespace velnora::test

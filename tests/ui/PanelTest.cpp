@@ -84,6 +84,9 @@ TEST_F(UngrantedPanelTest, GrantingKeyboardAccessStartsTheShortcutWithinTwoSecon
 {
     QQuickWindow* panel = showPanel();
     ASSERT_FALSE(controller().hotkeyActive());
+    const int withBanner = panel->height();
+    QQuickItem* banner = item(panel, QStringLiteral("permissionBanner"));
+    EXPECT_GE(withBanner, banner->mapToScene(QPointF(0, banner->height())).y()) << "the panel holds its banner";
 
     grant();
     clock.advance(std::chrono::milliseconds(1999));
@@ -94,6 +97,7 @@ TEST_F(UngrantedPanelTest, GrantingKeyboardAccessStartsTheShortcutWithinTwoSecon
     EXPECT_FALSE(shown(item(panel, QStringLiteral("permissionBanner"))));
     EXPECT_FALSE(shown(item(panel, QStringLiteral("enableShortcut"))));
     EXPECT_TRUE(item(panel, QStringLiteral("startRecording"))->isEnabled());
+    EXPECT_LT(panel->height(), withBanner) << "and shrinks when it goes";
 }
 
 TEST_F(PanelTest, QuitAsksTheApplicationToEnd)

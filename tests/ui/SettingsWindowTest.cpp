@@ -224,6 +224,22 @@ TEST_F(SettingsWindowTest, AboutCopiesItsDiagnostics)
     EXPECT_EQ(text(item(window, QStringLiteral("copyDiagnostics"))), QStringLiteral("Copy diagnostics"));
 }
 
+TEST_F(SettingsWindowTest, AChangeThatCannotBeSavedIsSaid)
+{
+    QQuickWindow* window = showSettings();
+    EXPECT_FALSE(shown(item(window, QStringLiteral("writeFailure"))));
+    // A folder where the settings file belongs.
+    const QString file = QSettings(QStringLiteral("Velnora"), QStringLiteral("Velnora")).fileName();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    click(window, item(window, QStringLiteral("followSpokenLanguage")));
+    EXPECT_TRUE(shown(item(window, QStringLiteral("writeFailure"))));
+    EXPECT_TRUE(text(item(window, QStringLiteral("writeFailureText"))).startsWith(QStringLiteral("Velnora could not save this change: ")));
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    click(window, item(window, QStringLiteral("followSpokenLanguage")));
+    EXPECT_FALSE(shown(item(window, QStringLiteral("writeFailure"))));
+}
+
 TEST_F(SettingsWindowTest, PanesStillToComeSayItPlainly)
 {
     for (const QString& id : {QStringLiteral("language"), QStringLiteral("providers"), QStringLiteral("terms")}) {

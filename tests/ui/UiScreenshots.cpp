@@ -25,7 +25,13 @@ protected:
     {
         ASSERT_TRUE(window) << name.toStdString();
         settle(700);
-        const QImage image = window->grabWindow();
+        // A window that just changed size shows its new size only from its next frame on.
+        QImage image = window->grabWindow();
+        for (int tries = 0; image.size() != window->size() * window->devicePixelRatio() && tries < 20; ++tries) {
+            window->requestUpdate();
+            settle(50);
+            image = window->grabWindow();
+        }
         ASSERT_FALSE(image.isNull()) << name.toStdString();
         // A picture of one colour means nothing was drawn.
         const QColor corner = image.pixelColor(image.width() / 2, image.height() / 2);

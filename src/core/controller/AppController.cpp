@@ -4,11 +4,9 @@
 #include "common/PlatformTexts.h"
 #include "core/controller/Transcription.h"
 #include "core/indicator/RecordingIndicator.h"
+#include "providers/TranscriptionWatchdog.h"
 
 #include <QFile>
-
-#include <algorithm>
-#include <cmath>
 
 namespace velnora {
 namespace {
@@ -165,6 +163,7 @@ void AppController::beginRecording()
         return;
     case MicrophoneStatus::denied:
     case MicrophoneStatus::restricted:
+        log::error(QStringLiteral("A take could not start: the sound server refuses microphone access."));
         showError(PlatformTexts::microphoneOff.toString());
         return;
     case MicrophoneStatus::authorized:
@@ -173,6 +172,7 @@ void AppController::beginRecording()
 
     if (const auto failure = m_n.recorder.start()) {
         m_n.recorder.discardPending();
+        log::error(QStringLiteral("A take could not start: ") + *failure);
         showError(QStringLiteral("Could not start recording: ") + *failure);
         return;
     }
@@ -209,12 +209,12 @@ void AppController::finishRecording()
 void AppController::startWatchdog()
 {
     const qint64 session = m_recordingSession;
-    double seconds = 60;
+    double recorded = 0;
     if (m_recordingStartedAt)
-        seconds = (m_n.clock.elapsed() - *m_recordingStartedAt).count() / 1000.0 * 1.5 + 60;
+        recorded = (m_n.clock.elapsed() - *m_recordingStartedAt).count() / 1000.0;
     m_recordingStartedAt.reset();
-    seconds = std::max(seconds, minWatchdogSeconds);
-    m_watchdogTimer->start(std::chrono::milliseconds(qint64(std::ceil(seconds * 1000))), [this, session, seconds] {
+    const std::chrono::milliseconds limit = TranscriptionWatchdog::limit(recorded);
+    m_watchdogTimer->start(limit, [this, session, limit] {
         if (m_status != Status::transcribing || m_recordingSession != session)
             return;
         log::error(QStringLiteral("watchdog fired — transcription never returned"));
@@ -223,7 +223,7 @@ void AppController::startWatchdog()
             task->cancel();
         }
         setStatus(Status::idle);
-        showError(QStringLiteral("Transcription timed out after %1s — check your firewall or VPN.").arg(qint64(seconds)));
+        showError(TranscriptionWatchdog::notice(limit));
     });
 }
 

@@ -54,7 +54,6 @@ public:
     enum class Status { idle, recording, transcribing };
     Q_ENUM(Status)
 
-    static constexpr double minWatchdogSeconds = 75.0;
     static constexpr std::chrono::milliseconds spinnerTick{120};
 
     explicit AppController(const DictationNeighbours& neighbours, QObject* parent = nullptr);

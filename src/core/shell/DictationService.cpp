@@ -1,8 +1,10 @@
 #include "core/shell/DictationService.h"
 
 #include "common/Log.h"
+#include "core/audio/LeftoverTakes.h"
 #include "core/controller/LiveDictation.h"
 #include "core/shell/DictationBus.h"
+#include "core/shell/InstanceLock.h"
 #include "core/shell/UnixSignals.h"
 #include "core/audio/FeedbackSettings.h"
 #include "core/audio/SoundPlayer.h"
@@ -10,6 +12,7 @@
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "desktop/x11/X11Display.h"
+#include "desktop/x11/X11DisplayWatch.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11TextSink.h"
@@ -24,34 +27,35 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QDir>
-#include <QLockFile>
-#include <QStandardPaths>
-
-#include <unistd.h>
 
 namespace velnora {
-namespace {
-
-QString lockPath()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("velnora-%1.lock").arg(::getuid()));
-}
-
-} // namespace
 
 int runDictationService(QTextStream& err)
 {
-    QLockFile instance(lockPath());
-    instance.setStaleLockTime(0);
-    if (!instance.tryLock(0)) {
+    const InstanceLock instance(InstanceLock::defaultPath());
+    if (!instance.held()) {
+        if (!instance.error().isEmpty()) {
+            err << "velnora: cannot take the single-instance lock: " << instance.error() << Qt::endl;
+            return 1;
+        }
         // Starting Velnora again brings up its window, as opening a running application does.
         if (!callDictationBus(QStringLiteral("Reopen")))
             return 0;
         err << "velnora: Velnora is already running." << Qt::endl;
         return 1;
+    }
+    if (const int removed = removeLeftoverTakes(QDir::tempPath()))
+        log::info(QStringLiteral("Removed %1 recording(s) left by an earlier run").arg(removed));
+
+    // Started with a display, the service belongs to that desktop session and ends with it.
+    const auto display = X11DisplayWatch::open();
+    if (display) {
+        QObject::connect(display.get(), &X11DisplayWatch::lost, QCoreApplication::instance(), [&err] {
+            const QString message = QStringLiteral("The X display is gone; Velnora stops.");
+            log::error(message);
+            err << "velnora: " << message << Qt::endl;
+            QCoreApplication::quit();
+        });
     }
 
     auto typing = std::make_shared<X11TypingTracker>();

@@ -38,7 +38,12 @@ X11KeyboardLayout::X11KeyboardLayout(QByteArray displayName, QObject* parent)
     XkbSelectEventDetails(m_display->get(), XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask, XkbGroupStateMask);
     XFlush(m_display->get());
     m_notifier = std::make_unique<QSocketNotifier>(m_display->fd(), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        readEvents();
+        // A hung-up socket stays readable for ever: once the connection is gone, stop listening.
+        if (m_display->isBroken())
+            m_notifier->setEnabled(false);
+    });
 }
 
 X11KeyboardLayout::~X11KeyboardLayout()

@@ -13,6 +13,40 @@
 #include <memory>
 
 namespace velnora::test {
+
+std::unique_ptr<QProcess> startXvfb(QByteArray* display, QString* error)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty()) {
+        *error = QStringLiteral("Xvfb is not installed (scripts/packages/x11.list)");
+        return nullptr;
+    }
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    // -displayfd makes the server pick a free display and print its number once it listens.
+    process->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+    QByteArray number;
+    waitUntil([&] {
+        number += process->readAllStandardOutput();
+        return number.contains('\n') || process->state() == QProcess::NotRunning;
+    }, std::chrono::milliseconds(15000));
+    if (!number.contains('\n')) {
+        *error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(process->readAllStandardError());
+        return process;
+    }
+    *display = ':' + number.trimmed();
+    Display* probe = XOpenDisplay(display->constData());
+    if (!probe) {
+        *error = QStringLiteral("Xvfb does not accept connections on ") + QString::fromLatin1(*display);
+        display->clear();
+        return process;
+    }
+    XCloseDisplay(probe);
+    return process;
+}
+
 namespace {
 
 class XvfbProcess : public ::testing::Environment {
@@ -25,34 +59,7 @@ public:
     void start()
     {
         tried = true;
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (program.isEmpty()) {
-            error = QStringLiteral("Xvfb is not installed (scripts/packages/x11.list)");
-            return;
-        }
-        process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::SeparateChannels);
-        // -displayfd makes the server pick a free display and print its number once it listens.
-        process->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                 QStringLiteral("tcp")});
-        QByteArray number;
-        waitUntil([&] {
-            number += process->readAllStandardOutput();
-            return number.contains('\n') || process->state() == QProcess::NotRunning;
-        }, std::chrono::milliseconds(15000));
-        if (!number.contains('\n')) {
-            error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(process->readAllStandardError());
-            return;
-        }
-        display = ':' + number.trimmed();
-        Display* probe = XOpenDisplay(display.constData());
-        if (!probe) {
-            error = QStringLiteral("Xvfb does not accept connections on ") + QString::fromLatin1(display);
-            display.clear();
-            return;
-        }
-        XCloseDisplay(probe);
+        process = startXvfb(&display, &error);
     }
 
     void TearDown() override

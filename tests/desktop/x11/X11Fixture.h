@@ -11,10 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 struct _XDisplay;
 
 namespace velnora::test {
+
+// Starts an Xvfb of the caller's own on a free display; `display` gets its name (":N") once it
+// accepts connections, otherwise `error` says why.
+std::unique_ptr<QProcess> startXvfb(QByteArray* display, QString* error);
 
 // A private Xvfb for this test process, started on first use on a display it picks itself.
 class XServer {

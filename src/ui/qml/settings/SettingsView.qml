@@ -55,6 +55,15 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            SettingsNotice {
+                id: writeFailure
+                objectName: "writeFailure"
+                visible: Velnora.preferenceWrites.lastWriteError.length > 0
+                text: "Velnora could not save this change: " + Velnora.preferenceWrites.lastWriteError
+                tone: Doduzuz.rec
+                z: 1
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
+            }
             StackView {
                 id: detail
                 objectName: "detail"
