@@ -1,9 +1,11 @@
 #include "core/audio/AudioFileConverter.h"
 
+#include "common/SampleRates.h"
 #include "core/audio/FlacWriter.h"
 #include "core/audio/SampleConverter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sndfile.h>
 
@@ -53,6 +55,8 @@ std::optional<QString> convertToTakeFlac(const QString& input, const QString& ou
         return QStringLiteral("%1 is not an audio file that can be read (%2).").arg(input, QString::fromUtf8(sf_strerror(nullptr)));
     if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0)
         return QStringLiteral("%1 holds no audio.").arg(input);
+    if (!sampleRates::isSpeechRate(info.samplerate))
+        return sampleRates::refusal(QFileInfo(input).fileName(), info.samplerate) + u'.';
     QString error;
     auto target = FlacWriter::create(output, error);
     if (!target)
