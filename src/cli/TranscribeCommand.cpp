@@ -70,6 +70,12 @@ int transcribe(const QStringList& arguments, Io& io)
         return 1;
     }
     QString text = result->transcript();
+    // As a take ends: nothing recognised is a failure, never an empty success. An answer cut
+    // off before its transcript (a chunked body Qt cannot tell from a complete one) ends here too.
+    if (text.trimmed().isEmpty()) {
+        io.err << "No speech was recognized. Please try again." << Qt::endl;
+        return 1;
+    }
     if (!parser.isSet(raw)) {
         const QString code = request.followSpoken ? SpokenLanguage::detect(text, request.language) : request.language;
         text = TermStore::shared().apply(text, code);

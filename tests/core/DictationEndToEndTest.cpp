@@ -10,6 +10,7 @@
 #include "providers/ProviderSettings.h"
 #include "providers/SpeechService.h"
 #include "support/HttpTestServer.h"
+#include "support/fakes/FakeSoundPlayer.h"
 #include "support/SpeechAnswers.h"
 #include "support/fakes/FakeKeyboardBackend.h"
 #include "text/TermStore.h"
@@ -28,13 +29,6 @@ using namespace velnora;
 using namespace velnora::test;
 
 namespace {
-
-class QuietPlayer final : public SoundPlayer {
-public:
-    QStringList played;
-    void play(const QString& name) override { played << name; }
-    void waitUntilIdle(std::chrono::milliseconds) override { }
-};
 
 class RecordingSink final : public TextSink {
 public:
@@ -100,7 +94,7 @@ protected:
     ModelCatalog catalog{Clock::system(), endpoints};
     ProviderSettings providers{catalog};
     SpeechService speech{{Clock::system(), endpoints, IdleInhibitor::logind(), OnDeviceEngine::unavailable(), providers}};
-    QuietPlayer player;
+    FakeSoundPlayer player;
     FeedbackSettings feedback{player};
     TermStore terms;
     FakeKeyboardBackend keyboard;

@@ -106,6 +106,21 @@ protected:
     {
         return test::waitUntil([&] { return manager().state() == state; });
     }
+    // A fresh download whose weights file the hub answers once as `shape`; it must fail with
+    // `message` (empty: the network's own description).
+    void failModelFileOnce(const std::function<void(HttpTestServer::Response&)>& shape, const QString& message)
+    {
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_manager.reset();
+        m_progress.clear();
+        m_hub.once(QStringLiteral("model.safetensors"), shape);
+        manager().start();
+        ASSERT_TRUE(waitForState(State::failed));
+        if (message.isEmpty())
+            EXPECT_FALSE(manager().failureMessage().isEmpty());
+        else
+            EXPECT_EQ(manager().failureMessage(), message);
+    }
     QString stored(const char* name) const { return LocalModel::folder(LocalModelVariant::turbo) + u'/' + QLatin1String(name); }
     static qint64 checkpointSize() { return 300 + 200000 + 7000; }
     void expectStored(const char* name)
@@ -237,17 +252,9 @@ TEST_F(ModelDownloadManagerTest, FileFailuresKeepPlacedFilesAndAFreshStartSkipsT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(LocalModel::baseDirectory()).removeRecursively();
-        m_manager.reset();
-        m_progress.clear();
         const int before = m_hub.fileRequests().size();
-        m_hub.once(QStringLiteral("model.safetensors"), c.shape);
-        manager().start();
-        ASSERT_TRUE(waitForState(State::failed));
-        if (c.message.isEmpty())
-            EXPECT_FALSE(manager().failureMessage().isEmpty());
-        else
-            EXPECT_EQ(manager().failureMessage(), c.message);
+        failModelFileOnce(c.shape, c.message);
+        ASSERT_FALSE(HasFatalFailure());
         expectStored("config.json");
         EXPECT_FALSE(QFileInfo::exists(stored("model.safetensors")));
         EXPECT_FALSE(LocalModel::isInstalled(LocalModelVariant::turbo));
@@ -578,17 +585,9 @@ TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetched
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(LocalModel::baseDirectory()).removeRecursively();
-        m_manager.reset();
-        m_progress.clear();
         const int before = m_hub.fileRequests().size();
-        m_hub.once(QStringLiteral("model.safetensors"), c.shape);
-        manager().start();
-        ASSERT_TRUE(waitForState(State::failed));
-        if (c.message.isEmpty())
-            EXPECT_FALSE(manager().failureMessage().isEmpty());
-        else
-            EXPECT_EQ(manager().failureMessage(), c.message);
+        failModelFileOnce(c.shape, c.message);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_FALSE(QFileInfo::exists(stored("model.safetensors")));
         const QString partial = ModelDownloadManager::partialPath(stored("model.safetensors"));
         EXPECT_EQ(QFileInfo(partial).size(), c.keptPartial);

@@ -136,6 +136,28 @@ TEST_F(TranscribeCommandTest, FailuresPrintTheErrorTextExactly)
     EXPECT_EQ(limited.err, QStringLiteral("Rate limit or quota reached (HTTP 429). Wait a moment, or switch provider in Settings.\n"));
 }
 
+TEST_F(TranscribeCommandTest, AnAnswerCutBeforeItsTranscriptIsNoSuccess)
+{
+    // The built-in endpoint's first line carries no result; the connection ends before the second.
+    Response cut;
+    cut.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+              "e\r\n{\"result\":[]}\n\r\n";
+    cut.close = true;
+    cut.repeat = 3;
+    server->enqueue(cut);
+    Outcome outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, QString());
+    EXPECT_FALSE(outcome.err.isEmpty());
+
+    // A whole answer with nothing recognised fails as a take does.
+    server->enqueue(Response{200, "{\"result\":[]}\n"});
+    outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, QString());
+    EXPECT_EQ(outcome.err, QStringLiteral("No speech was recognized. Please try again.\n"));
+}
+
 TEST_F(TranscribeCommandTest, KeysAndModels)
 {
     server->setHandler([](const test::HttpTestServer::Request& request) {

@@ -79,9 +79,12 @@ TEST_F(DisplayLossTest, TheServiceEndsWithItsDisplayAndANewSessionStartsAnother)
         return service.state() == QProcess::NotRunning;
     }, 20s)) << "still running after its display died: " << output.toStdString();
     output += service.readAllStandardError();
+    // Whichever notices first ends the process: our own watch (status 0), or the interface's X
+    // connection, which Qt ends with status 1. Either way it ends by itself, no crash, and says why.
     EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(service.exitCode(), 0);
-    EXPECT_TRUE(output.contains("velnora: The X display is gone; Velnora stops.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("velnora: The X display is gone; Velnora stops.")
+                || output.contains("The X11 connection broke"))
+        << output.toStdString();
 
     const QByteArray next = startOn(secondX, replacement);
     EXPECT_TRUE(next.contains("Velnora is running")) << next.toStdString();

@@ -240,6 +240,30 @@ TEST_F(SettingsWindowTest, AChangeThatCannotBeSavedIsSaid)
     EXPECT_FALSE(shown(item(window, QStringLiteral("writeFailure"))));
 }
 
+TEST_F(SettingsWindowTest, TheFirstLaunchWelcomesLaterOnesOnlyShowTheTray)
+{
+    QSettings stored(QStringLiteral("Velnora"), QStringLiteral("Velnora"));
+    stored.setValue(Interface::obsoleteHistoryKey, QStringList{QStringLiteral("an old transcript")});
+    stored.sync();
+    ui().launch();
+    settle();
+    ASSERT_TRUE(ui().settingsWindow().window());
+    EXPECT_TRUE(ui().settingsWindow().window()->isVisible());
+    stored.sync();
+    EXPECT_FALSE(stored.contains(Interface::obsoleteHistoryKey));
+
+    stored.setValue(Interface::onboardingKey, true);
+    stored.sync();
+    Interface later(UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms});
+    later.launch();
+    settle();
+    EXPECT_EQ(later.settingsWindow().window(), nullptr) << "no window opens by itself";
+    later.reopen();
+    settle();
+    ASSERT_TRUE(later.settingsWindow().window());
+    EXPECT_TRUE(later.settingsWindow().window()->isVisible());
+}
+
 TEST_F(SettingsWindowTest, PanesStillToComeSayItPlainly)
 {
     for (const QString& id : {QStringLiteral("language"), QStringLiteral("providers"), QStringLiteral("terms")}) {

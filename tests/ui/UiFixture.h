@@ -3,12 +3,12 @@
 #include "core/ControllerFixture.h"
 #include "text/TextPrinters.h"
 #include "core/audio/FeedbackSettings.h"
-#include "core/audio/SoundPlayer.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "providers/Endpoints.h"
 #include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
+#include "support/fakes/FakeSoundPlayer.h"
 #include "ui/Interface.h"
 
 #include <QQuickItem>
@@ -18,13 +18,6 @@
 #include <memory>
 
 namespace velnora::test {
-
-class FakeSoundPlayer final : public SoundPlayer {
-public:
-    QStringList played;
-    void play(const QString& name) override { played << name; }
-    void waitUntilIdle(std::chrono::milliseconds) override { }
-};
 
 class FakeSettingsOpener final : public SettingsOpener {
 public:

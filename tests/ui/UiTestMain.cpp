@@ -1,3 +1,4 @@
+#include "support/ThrowAwayFolders.h"
 #include "ui/Interface.h"
 
 #include <QApplication>
@@ -14,12 +15,8 @@ Q_IMPORT_QML_PLUGIN(Velnora_UiPlugin)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!velnora::test::useThrowAwayFolders(home))
         return 2;
-    const QByteArray root = home.path().toUtf8();
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM").constData(), 1);
     setenv("QT_QUICK_BACKEND", "software", 0);
 
