@@ -1,5 +1,7 @@
 #include "app/CommandDispatch.h"
 
+#include "common/Log.h"
+
 #include <array>
 #include <utility>
 
@@ -8,7 +10,7 @@ namespace {
 
 using Command = int (*)(const QStringList&, cli::Io&);
 
-constexpr std::array<std::pair<const char*, Command>, 16> commands = {{
+constexpr std::array<std::pair<const char*, Command>, 19> commands = {{
     {"rewrite", cli::rewrite},
     {"transcribe", cli::transcribe},
     {"key", cli::key},
@@ -25,6 +27,9 @@ constexpr std::array<std::pair<const char*, Command>, 16> commands = {{
     {"cancel", cli::busCommand},
     {"settings", cli::busCommand},
     {"panel", cli::busCommand},
+    {"status", cli::status},
+    {"config", cli::config},
+    {"last", cli::last},
 }};
 
 const char* const usage = R"(Usage: velnora [COMMAND] [OPTIONS]
@@ -39,14 +44,21 @@ Commands:
   settings | panel
                  Open the running service's settings window or its tray panel
                  (where no tray shows Velnora's icon).
+  status         Whether the service runs, its shortcut (or why it is off),
+                 provider, language and current take.
+  config list | get KEY | set KEY VALUE
+                 Read or change a preference; while the service runs the
+                 change goes through it and takes effect at once.
+  last [--type]  Print the last transcript the running service typed (kept in
+                 memory only), or type it again at the cursor.
   rewrite [--language CODE] [--follow-spoken] [--digits latin|arabic]
           [--no-terms] [--no-numbers] [TEXT...]
                  Rewrite TEXT (or standard input) as a take would: term rules,
                  then spoken numbers.
   transcribe FILE [--provider google|local|openAI|gemini] [--language CODE]
           [--model ID] [--follow-spoken] [--raw]
-                 Transcribe a recorded FLAC file with the stored settings and
-                 rewrite it as a take would (unless --raw).
+                 Transcribe an audio file (WAV, FLAC, Ogg/Opus, MP3, ...) with
+                 the stored settings and rewrite it as a take would (unless --raw).
   key set|remove|test PROVIDER
                  Save (from standard input), remove or check an API key.
   models PROVIDER
@@ -70,14 +82,19 @@ Commands:
                  Blow, or alert.
 
 Options:
+  --verbose      Also write dictated text to the journal (otherwise only its
+                 length and language are logged; nothing dictated is kept).
   --help         Show this text.
   --version      Show the version.
 )";
 
 } // namespace
 
-int dispatch(const QStringList& arguments, cli::Io& io)
+int dispatch(const QStringList& given, cli::Io& io)
 {
+    QStringList arguments = given;
+    if (arguments.removeAll(QStringLiteral("--verbose")) > 0)
+        log::setVerbose(true);
     const QString name = arguments.value(1);
     if (name.isEmpty())
         return cli::serve({arguments.value(0)}, io);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "providers/SpeechProvider.h"
+
 #include <functional>
 
 namespace velnora::cli {
@@ -30,8 +32,14 @@ bool secondsOption(const QCommandLineParser& parser, Io& io, double& seconds);
 // limit the end of input counts as Enter. Callers may connect more ways to quit the loop.
 void runUntilStopped(QEventLoop& loop, double seconds);
 
-// The value of --language, which must not be empty.
+// The value of --language: a code of the catalogue, in any letter case.
 bool languageOption(const QCommandLineParser& parser, Io& io, QString& language);
+
+// A provider named on the command line, in any letter case.
+bool providerArgument(const QString& text, Io& io, SpeechProvider& provider);
+
+// A message written for a window, with the command that does what it asks added.
+QString withCommand(const QString& message, SpeechProvider provider);
 
 int rewrite(const QStringList& arguments, Io& io);
 int languages(const QStringList& arguments, Io& io);
@@ -47,5 +55,9 @@ int take(const QStringList& arguments, Io& io);
 int serve(const QStringList& arguments, Io& io);
 // toggle, begin, finish, cancel: the running service's methods on the session bus.
 int busCommand(const QStringList& arguments, Io& io);
+// The running service's state; preferences (through the service while it runs); the last transcript.
+int status(const QStringList& arguments, Io& io);
+int config(const QStringList& arguments, Io& io);
+int last(const QStringList& arguments, Io& io);
 
 } // namespace velnora::cli

@@ -3,6 +3,7 @@
 #include "core/audio/FlacWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace velnora::cli {
 
@@ -19,6 +20,10 @@ int record(const QStringList& arguments, Io& io)
     double limit = 0;
     if (!secondsOption(parser, io, limit))
         return 1;
+    // Checked first: a take recorded for nothing is lost speech.
+    const QFileInfo folder(QFileInfo(files.first()).absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        return fail(io, QStringLiteral("Cannot write to %1.").arg(folder.filePath()));
 
     AudioRecorder recorder;
     if (const auto failure = recorder.start())

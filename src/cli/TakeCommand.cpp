@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "providers/ProviderSettings.h"
 #include "core/controller/LiveDictation.h"
 #include "desktop/KeyboardBackend.h"
 #include "desktop/TextSink.h"
@@ -53,7 +54,7 @@ int take(const QStringList& arguments, Io& io)
     QObject::connect(&controller, &AppController::lastErrorChanged, &loop, [&] {
         if (!controller.lastError())
             return;
-        io.err << *controller.lastError() << Qt::endl;
+        io.err << withCommand(*controller.lastError(), ProviderSettings::shared().provider()) << Qt::endl;
         if (controller.status() == Status::idle)
             loop.quit();
     });

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "common/Preferences.h"
+#include "core/audio/AudioFileConverter.h"
 #include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
 #include "providers/ServerText.h"
@@ -8,22 +9,12 @@
 #include "text/TermStore.h"
 
 #include <QEventLoop>
+#include <QTemporaryDir>
 
 #include <optional>
 
 namespace velnora::cli {
 namespace {
-
-bool providerArgument(const QString& text, Io& io, SpeechProvider& provider)
-{
-    const auto parsed = SpeechProviders::fromRaw(text);
-    if (!parsed) {
-        fail(io, QStringLiteral("the provider must be google, local, openAI or gemini."));
-        return false;
-    }
-    provider = *parsed;
-    return true;
-}
 
 // Runs the event loop until `done` holds; the network work of a command happens there.
 void waitFor(const std::function<bool()>& done)
@@ -47,7 +38,7 @@ int transcribe(const QStringList& arguments, Io& io)
     if (!parse(parser, arguments, io))
         return 1;
     if (parser.positionalArguments().size() != 1)
-        return fail(io, QStringLiteral("transcribe needs one recorded FLAC file."));
+        return fail(io, QStringLiteral("transcribe needs one audio file."));
 
     ProviderSettings& settings = ProviderSettings::shared();
     const Preferences preferences;
@@ -64,11 +55,18 @@ int transcribe(const QStringList& arguments, Io& io)
     request.model = parser.isSet(model) ? parser.value(model) : settings.model(request.provider);
     request.apiKey = settings.key(request.provider);
 
+    // Providers get what a take is, whatever the file was; a file that is not audio is never sent.
+    QTemporaryDir folder;
+    const QString take = folder.filePath(QStringLiteral("take.flac"));
+    if (const auto failure = convertToTakeFlac(request.fileName, take))
+        return fail(io, *failure);
+    request.fileName = take;
+
     std::optional<SpeechResult> result;
     SpeechService::shared().transcribeWatched(request, [&](const SpeechResult& r) { result = r; });
     waitFor([&] { return result.has_value(); });
     if (!result->isSuccess()) {
-        io.err << result->description() << Qt::endl;
+        io.err << withCommand(result->description(), request.provider) << Qt::endl;
         return 1;
     }
     QString text = result->transcript();
@@ -114,10 +112,16 @@ int key(const QStringList& arguments, Io& io)
         settings.setKey(QString(), provider);
         return 0;
     }
+    if (SpeechProviders::requiresKey(provider) && settings.key(provider).isEmpty())
+        return fail(io, QStringLiteral("no key is saved for %1; save one with velnora key set %2.")
+                            .arg(SpeechProviders::name(provider), SpeechProviders::raw(provider)));
     std::optional<QString> verdict;
     SpeechService::shared().verifyKey(provider, settings.model(provider), settings.key(provider),
                                       [&](const QString& v) { verdict = v; });
     waitFor([&] { return verdict.has_value(); });
+    // Only a key the provider accepted (or one not needed) is a success.
+    if (*verdict != u"Key works." && *verdict != u"No key needed.")
+        return fail(io, *verdict);
     io.out << *verdict << Qt::endl;
     return 0;
 }
@@ -132,6 +136,10 @@ int models(const QStringList& arguments, Io& io)
         return fail(io, QStringLiteral("usage: velnora models PROVIDER"));
     if (!providerArgument(parser.positionalArguments().first(), io, provider))
         return 1;
+    if (provider == SpeechProvider::google) {
+        io.out << "The built-in endpoint has no model choice." << Qt::endl;
+        return 0;
+    }
     ModelCatalog& catalog = ModelCatalog::shared();
     catalog.refreshIfStale(provider, ProviderSettings::shared().key(provider));
     waitFor([&] { return !catalog.isFetching(provider); });

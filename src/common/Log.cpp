@@ -2,6 +2,7 @@
 
 #include <systemd/sd-journal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -11,18 +12,19 @@ namespace {
 
 std::mutex sinkMutex;
 Sink currentSink;
+std::atomic<bool> verboseLines = false;
 
-void toJournal(Level level, const QString& message)
+void toJournal(Level level, const QString& message, bool echo = true)
 {
     const QByteArray text = message.toUtf8();
     const int priority = level == Level::Error ? 3 : 6;
     sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority,
                     "SYSLOG_IDENTIFIER=com.kestu.velnora", "VELNORA_CATEGORY=speech", nullptr);
-    if (isatty(STDERR_FILENO))
+    if (echo && isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", text.constData());
 }
 
-void write(Level level, const QString& message)
+void write(Level level, const QString& message, bool echo = true)
 {
     Sink sink;
     {
@@ -32,13 +34,24 @@ void write(Level level, const QString& message)
     if (sink)
         sink(level, message);
     else
-        toJournal(level, message);
+        toJournal(level, message, echo);
 }
 
 } // namespace
 
 void info(const QString& message) { write(Level::Info, message); }
 void error(const QString& message) { write(Level::Error, message); }
+void journal(const QString& message, Level level) { write(level, message, false); }
+
+void setVerbose(bool verbose) { verboseLines = verbose; }
+bool isVerbose() { return verboseLines; }
+
+QString dictated(const QString& text, const QString& language)
+{
+    if (verboseLines)
+        return text;
+    return QStringLiteral("%1 characters in %2").arg(text.size()).arg(language);
+}
 
 void setSink(Sink sink)
 {

@@ -56,12 +56,15 @@ void HotkeyManager::reset()
 {
     m_startTimer->stop();
     const bool wasRecording = m_held && m_recordingStarted;
+    const bool wasWaiting = m_held && !m_recordingStarted && !m_cancelled && m_mode == ActivationMode::hold;
     m_held = false;
     m_cancelled = false;
     m_recordingStarted = false;
     m_heldSince.reset();
     if (wasRecording)
         call(onCancel);
+    if (wasWaiting)
+        call(onHoldAbandoned);
 }
 
 Disposition HotkeyManager::handle(const KeyboardBackend::Event& event)
@@ -139,6 +142,7 @@ void HotkeyManager::beginPress()
         m_recordingStarted = true;
         call(onPress);
     });
+    call(onHoldStart);
 }
 
 void HotkeyManager::endPress()
@@ -151,6 +155,8 @@ void HotkeyManager::endPress()
     if (m_recordingStarted && !m_cancelled) {
         m_recordingStarted = false;
         call(onRelease);
+    } else if (!m_recordingStarted && !m_cancelled) {
+        call(onHoldAbandoned);
     }
 }
 
@@ -158,8 +164,12 @@ void HotkeyManager::cancelHold()
 {
     m_cancelled = true;
     m_startTimer->stop();
-    if (m_mode == ActivationMode::toggle || !m_recordingStarted)
+    if (m_mode == ActivationMode::toggle)
         return;
+    if (!m_recordingStarted) {
+        call(onHoldAbandoned);
+        return;
+    }
     m_recordingStarted = false;
     call(onCancel);
 }

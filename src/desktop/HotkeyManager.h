@@ -30,6 +30,10 @@ public:
     std::function<void()> onRelease;
     std::function<void()> onCancel;
     std::function<void()> onToggle;
+    // In hold mode: the shortcut went down (a take may follow once the hold delay has passed),
+    // and it was let go or cancelled before that.
+    std::function<void()> onHoldStart;
+    std::function<void()> onHoldAbandoned;
 
     bool isRunning() const { return m_isRunning; }
     const Shortcut& shortcut() const { return m_shortcut; }

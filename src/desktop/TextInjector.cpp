@@ -2,6 +2,8 @@
 
 #include "common/PlatformTexts.h"
 
+#include <QRegularExpression>
+
 namespace velnora {
 
 QString description(InjectError error)
@@ -35,6 +37,13 @@ QStringList TextInjector::chunks(const QString& text)
     return result;
 }
 
+QString TextInjector::typable(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\t\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]+"));
+    QString result = text;
+    return result.replace(breaks, QStringLiteral(" "));
+}
+
 void TextInjector::type(const QString& text, Completion done)
 {
     if (!m_sink.isTrusted()) {
@@ -42,7 +51,7 @@ void TextInjector::type(const QString& text, Completion done)
             done(InjectError::notTrusted);
         return;
     }
-    m_jobs.append({chunks(text), std::move(done)});
+    m_jobs.append({chunks(typable(text)), std::move(done)});
     if (!m_typing)
         startNext();
 }
@@ -55,6 +64,7 @@ void TextInjector::startNext()
     }
     m_typing = true;
     m_nextChunk = 0;
+    m_sink.begin();
     postNextChunk();
 }
 
@@ -64,6 +74,7 @@ void TextInjector::postNextChunk()
     if (m_nextChunk >= job.chunks.size()) {
         const Completion done = std::move(job.done);
         m_jobs.removeFirst();
+        m_sink.end();
         if (done)
             done(std::nullopt);
         startNext();

@@ -35,6 +35,9 @@ public:
 
     // The chunks a text is sent in: 20 units each, never splitting a surrogate pair.
     static QStringList chunks(const QString& text);
+    // The text as typed: Return or Tab would send a message or run a command, so each run of
+    // line breaks and tabs becomes one space.
+    static QString typable(const QString& text);
 
 private:
     struct Job {

@@ -1,5 +1,7 @@
 #include "ondevice/TakeAudio.h"
 
+#include "common/SampleRates.h"
+
 #include <FLAC/stream_decoder.h>
 #include <soxr.h>
 
@@ -13,10 +15,6 @@ namespace velnora {
 namespace {
 
 constexpr unsigned recognizerRate = 16000;
-// What a microphone or a sound file of speech can carry; outside it the file is not speech
-// (and a rate of 1 Hz would ask the resampler for 16000 samples per input sample).
-constexpr unsigned lowestRate = 4000;
-constexpr unsigned highestRate = 384000;
 // The longest recording taken, in samples at the recognizer's rate.
 constexpr size_t longestRecording = size_t(2) * 60 * 60 * recognizerRate;
 
@@ -40,7 +38,7 @@ struct Decoding {
     bool begin(unsigned rate)
     {
         sampleRate = rate;
-        if (rate < lowestRate || rate > highestRate) {
+        if (!sampleRates::isSpeechRate(rate)) {
             refusal = Refusal::rate;
             return false;
         }
@@ -143,11 +141,7 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
 
     ok = ok && !decoding.streamError && decoding.sampleRate != 0 && decoding.append(nullptr, 0);
     if (decoding.refusal == Refusal::rate)
-        return whisper::makeError(QStringLiteral("The recording %1 has a sample rate of %2 Hz; only %3 to %4 Hz can be transcribed")
-                                      .arg(name)
-                                      .arg(decoding.sampleRate)
-                                      .arg(lowestRate)
-                                      .arg(highestRate));
+        return whisper::makeError(sampleRates::refusal(name, decoding.sampleRate));
     if (decoding.refusal == Refusal::length)
         return whisper::makeError(QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(name));
     if (!ok)

@@ -131,6 +131,12 @@ TEST_F(CliTest, FailuresPrintOneLineAndKeepStoredRules)
         {QStringLiteral("rewrite"), QStringLiteral("--digits"), QStringLiteral("roman"), QStringLiteral("x")},
         {QStringLiteral("rewrite"), QStringLiteral("--bogus")},
         {QStringLiteral("frobnicate")},
+        {QStringLiteral("rewrite"), QStringLiteral("--language"), QStringLiteral("xx-YY"), QStringLiteral("x")},
+        {QStringLiteral("terms"), QStringLiteral("export"), QStringLiteral("--language"), QStringLiteral("zz"), path("out.json")},
+        {QStringLiteral("record"), QStringLiteral("--seconds"), QStringLiteral("0"), path("take.flac")},
+        {QStringLiteral("record"), QStringLiteral("--seconds"), QStringLiteral("-2"), path("take.flac")},
+        {QStringLiteral("take"), QStringLiteral("--seconds"), QStringLiteral("0")},
+        {QStringLiteral("record"), QStringLiteral("--seconds"), QStringLiteral("1"), path("no/such/folder/take.flac")},
     };
     for (const QStringList& arguments : failing) {
         const Outcome outcome = run(arguments);
@@ -141,6 +147,13 @@ TEST_F(CliTest, FailuresPrintOneLineAndKeepStoredRules)
     EXPECT_EQ(run(failing[0]).err,
               QStringLiteral("velnora: Import failed: The file is not a term dictionary. Expected a JSON array of {\"spoken\", \"typed\"} objects or a {\"spoken\": \"typed\"} map.\n"));
     EXPECT_EQ(run({QStringLiteral("rewrite"), QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("کامیت")}).out,
+              QStringLiteral("commit\n"));
+    EXPECT_EQ(run(failing[7]).err, QStringLiteral("velnora: unknown language code \"xx-YY\"; velnora languages lists them.\n"));
+    EXPECT_EQ(run(failing[9]).err, QStringLiteral("velnora: --seconds needs a positive number.\n"));
+    EXPECT_EQ(run(failing[12]).err, QStringLiteral("velnora: Cannot write to %1.\n").arg(path("no/such/folder")));
+    EXPECT_FALSE(QFile::exists(path("out.json")));
+    // Codes are matched in any letter case.
+    EXPECT_EQ(run({QStringLiteral("rewrite"), QStringLiteral("--language"), QStringLiteral("FA-ir"), QStringLiteral("کامیت")}).out,
               QStringLiteral("commit\n"));
 }
 
@@ -186,6 +199,7 @@ TEST_F(CliTest, HelpVersionAndUsage)
     const Outcome help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("velnora [COMMAND]")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--verbose")));
     const Outcome version = run({QStringLiteral("--version")});
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("velnora ")));
     EXPECT_EQ(version.exitCode, 0);

@@ -1,5 +1,7 @@
 #include "ControllerFixture.h"
 
+#include "common/Log.h"
+
 using namespace std::chrono_literals;
 using namespace velnora;
 using namespace velnora::test;
@@ -54,10 +56,29 @@ TEST_F(AppControllerTakeTest, HeldShortcutRecordsTranscribesRewritesAndTypes)
                                QStringLiteral("finishRecording: stopping recorder"),
                                QStringLiteral("recorder stopped, reading settings"),
                                QStringLiteral("settings read, calling provider"),
-                               QStringLiteral("raw transcript: بیست و پنج کامیت ها را پوش کن"),
-                               QStringLiteral("after rewriting: 25 commits را push کن"),
+                               QStringLiteral("raw transcript: 29 characters in fa-IR"),
+                               QStringLiteral("after rewriting: 21 characters in fa-IR"),
                                QStringLiteral("typed at cursor"),
                            }));
+}
+
+TEST_F(AppControllerTakeTest, DictatedTextReachesTheLogOnlyWhenVerbose)
+{
+    const QString spoken = QStringLiteral("my secret is twenty five");
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose);
+        velnora::log::setVerbose(verbose);
+        log.clear();
+        controller().toggle();
+        controller().toggle();
+        transcriber.answer(SpeechResult::text(spoken));
+        const QString lines = log.texts().join(u'\n');
+        EXPECT_EQ(lines.contains(QStringLiteral("secret")), verbose) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(verbose ? QStringLiteral("raw transcript: my secret is twenty five")
+                                           : QStringLiteral("raw transcript: 24 characters in en-US")))
+            << lines.toStdString();
+    }
+    velnora::log::setVerbose(false);
 }
 
 TEST_F(AppControllerTakeTest, TheSpokenLanguageDecidesTheRules)
@@ -272,7 +293,7 @@ TEST_F(AppControllerTakeTest, CancelledTranscriptionShowsNothingAndALateAnswerCa
     EXPECT_TRUE(typist.typed.isEmpty());
 }
 
-TEST_F(AppControllerTakeTest, PressesWhileTranscribingAreIgnored)
+TEST_F(AppControllerTakeTest, PressesWhileTranscribingDoNothingButSoundTheAlert)
 {
     controller().setActivationMode(ActivationMode::toggle);
     keyboard.fnDown();
@@ -280,15 +301,64 @@ TEST_F(AppControllerTakeTest, PressesWhileTranscribingAreIgnored)
     keyboard.fnDown();
     keyboard.fnUp();
     EXPECT_EQ(controller().status(), Status::transcribing);
+    EXPECT_EQ(cues.played, (QStringList{QStringLiteral("start"), QStringLiteral("stop")}));
     keyboard.fnDown();
     keyboard.fnUp();
     controller().beginRecording();
     controller().finishRecording();
     EXPECT_EQ(controller().status(), Status::transcribing);
     EXPECT_EQ(transcriber.requests.size(), 1);
+    EXPECT_EQ(cues.played, (QStringList{QStringLiteral("start"), QStringLiteral("stop"), QStringLiteral("alert"),
+                                        QStringLiteral("alert")}));
+
+    // Held past the delay in hold mode, the press is refused the same way.
+    controller().setActivationMode(ActivationMode::hold);
+    keyboard.fnDown();
+    clock.advance(600ms);
+    keyboard.fnUp();
+    EXPECT_EQ(cues.played.count(QStringLiteral("alert")), 3);
+    EXPECT_EQ(recorder.listens, 0) << "the microphone opened for a take that cannot start";
+
     transcriber.answer(SpeechResult::text(QStringLiteral("one")));
+    controller().setActivationMode(ActivationMode::toggle);
     keyboard.fnDown();
     EXPECT_EQ(controller().status(), Status::recording);
+    EXPECT_EQ(cues.played.count(QStringLiteral("alert")), 3);
+}
+
+TEST_F(AppControllerTakeTest, TheMicrophoneOpensWhenTheShortcutGoesDownAndATakeBeginsWithWhatItHeard)
+{
+    // Let go before the hold delay: what was heard is dropped, no file, no cue.
+    keyboard.fnDown();
+    EXPECT_EQ(recorder.listens, 1);
+    EXPECT_TRUE(recorder.listening);
+    clock.advance(300ms);
+    keyboard.fnUp();
+    EXPECT_FALSE(recorder.listening);
+    EXPECT_EQ(recorder.starts, 0);
+
+    // Cancelled by another key before the delay: the same.
+    keyboard.fnDown();
+    EXPECT_TRUE(recorder.listening);
+    keyboard.keyDown(124, ModifierBits::fn);
+    EXPECT_FALSE(recorder.listening);
+    keyboard.fnUp();
+    clock.advance(1s);
+    EXPECT_EQ(recorder.starts, 0);
+    EXPECT_TRUE(filesLeft().isEmpty());
+    EXPECT_TRUE(cues.played.isEmpty());
+
+    // Held past the delay: the take starts at the same moment as before, with the audio in it.
+    keyboard.fnDown();
+    clock.advance(499ms);
+    EXPECT_EQ(controller().status(), Status::idle);
+    clock.advance(1ms);
+    EXPECT_EQ(controller().status(), Status::recording);
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_TRUE(recorder.startedListening);
+    EXPECT_EQ(cues.played, QStringList{QStringLiteral("start")});
+    keyboard.fnUp();
+    EXPECT_EQ(controller().status(), Status::transcribing);
 }
 
 TEST_F(AppControllerTakeTest, StaleStatusesHeal)

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 
 using namespace velnora;
@@ -198,6 +200,63 @@ TEST_F(AudioRecorderTest, TheFileBelongsToTheCallerOnceStopHandsItOut)
     EXPECT_FALSE(m_recorder.isRecording());
     EXPECT_EQ(takes(), QStringList{QFileInfo(first).fileName()});
     EXPECT_EQ(std::get<RecorderFailure>(m_recorder.stop()).error, RecorderError::notRecording);
+}
+
+TEST_F(AudioRecorderTest, ATakeBeginsWithWhatTheMicrophoneHeardWhileListening)
+{
+    ASSERT_TRUE(m_server.play(PulseServer::jfkRecording()));
+    // Heard while the hold delay ran, then the take proper: about one second in all.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_recorder.listen();
+    QThread::msleep(500);
+    EXPECT_TRUE(takes().isEmpty()) << "nothing reaches the disk before the take begins";
+    ASSERT_FALSE(m_recorder.start());
+    QThread::msleep(500);
+    auto result = m_recorder.stop();
+    const double held = double(elapsed.elapsed()) / 1000;
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    const auto contents = readFlac(std::get<QString>(result));
+    ASSERT_TRUE(contents);
+    EXPECT_NEAR(double(contents->totalSamples) / 16000, held, 0.15);
+
+    // A hold let go early: what was heard is dropped and no file is made.
+    QFile::remove(std::get<QString>(result));
+    m_recorder.listen();
+    QThread::msleep(200);
+    m_recorder.discardPending();
+    EXPECT_TRUE(takes().isEmpty());
+    EXPECT_FALSE(m_recorder.isRecording());
+}
+
+TEST_F(AudioRecorderTest, ShortTakesOnBusyCoresHoldTheAudioHeardSinceTheyBegan)
+{
+    ASSERT_TRUE(m_server.play(PulseServer::jfkRecording()));
+    // Every core busy, as when the machine compiles: the first fragment comes late.
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&stop] {
+            volatile unsigned long spin = 0;
+            while (!stop)
+                spin = spin + 1;
+        });
+    for (int take = 0; take < 8; ++take) {
+        SCOPED_TRACE(take);
+        QElapsedTimer elapsed;
+        const QString path = [&] {
+            elapsed.start();
+            return recordFor(600);
+        }();
+        const double held = double(elapsed.elapsed()) / 1000;
+        const auto contents = readFlac(path);
+        ASSERT_TRUE(contents);
+        EXPECT_GE(double(contents->totalSamples) / 16000, 0.55) << "held " << held << " s";
+        QFile::remove(path);
+    }
+    stop = true;
+    for (std::thread& thread : load)
+        thread.join();
 }
 
 TEST_F(AudioRecorderTest, AVeryShortTakeIsStillAValidFile)

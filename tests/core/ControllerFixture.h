@@ -37,9 +37,19 @@ public:
     QString pending;
     int starts = 0;
     int discards = 0;
+    int listens = 0;
+    bool listening = false;
+    bool startedListening = false; // the last take began with what the microphone heard before
 
+    void listen() override
+    {
+        ++listens;
+        listening = true;
+    }
     std::optional<QString> start() override
     {
+        startedListening = listening;
+        listening = false;
         discardPending();
         if (startFailure)
             return startFailure;
@@ -64,6 +74,7 @@ public:
     void discardPending() override
     {
         ++discards;
+        listening = false;
         if (!pending.isEmpty())
             QFile::remove(pending);
         pending.clear();

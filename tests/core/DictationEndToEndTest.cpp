@@ -117,7 +117,8 @@ TEST_F(DictationEndToEndTest, HeldShortcutTypesTheRewrittenTranscript)
     EXPECT_EQ(dictation.controller().recordingSession(), 1);
     EXPECT_EQ(player.played, (QStringList{QStringLiteral("Pop"), QStringLiteral("Bottle")}));
 
-    // Exactly one upload, of a valid 16 kHz mono 16-bit FLAC as long as the take (held 3 s, 0.5 s of it waiting).
+    // Exactly one upload, of a valid 16 kHz mono 16-bit FLAC as long as the hold: the half second
+    // before the hold delay passed is in it too.
     const auto posted = uploads();
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted[0].path, QByteArray("/speech-api/v2/recognize"));
@@ -132,7 +133,7 @@ TEST_F(DictationEndToEndTest, HeldShortcutTypesTheRewrittenTranscript)
     EXPECT_EQ(flac->channels, 1u);
     EXPECT_EQ(flac->bitsPerSample, 16u);
     const double seconds = double(flac->totalSamples) / flac->sampleRate;
-    EXPECT_NEAR(seconds, 2.5, 0.4);
+    EXPECT_NEAR(seconds, 3.0, 0.25);
     const auto loudest = std::max_element(flac->samples.begin(), flac->samples.end(),
                                           [](auto a, auto b) { return std::abs(a) < std::abs(b); });
     EXPECT_GT(std::abs(*loudest), 1000) << "the take is silent";

@@ -168,7 +168,7 @@ QProcessEnvironment PulseServer::environment() const
 
 QString PulseServer::jfkRecording()
 {
-    return QStringLiteral(VELNORA_SHARED_DATA "/whisper/jfk.flac");
+    return QStringLiteral(VELNORA_TEST_DATA "/whisper/jfk.flac");
 }
 
 void PulseServer::setVariable(const char* name, const QByteArray& value)

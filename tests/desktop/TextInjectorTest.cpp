@@ -14,10 +14,15 @@ public:
     QList<std::pair<QString, qint64>> posts;
     test::ManualClock* clock = nullptr;
 
+    QStringList calls; // begin, each chunk, end: in the order they came
+
     bool isTrusted() const override { return trusted; }
+    void begin() override { calls << QStringLiteral("begin"); }
+    void end() override { calls << QStringLiteral("end"); }
     bool post(QStringView chunk) override
     {
         posts.append({chunk.toString(), clock->elapsed().count()});
+        calls << chunk.toString();
         return true;
     }
 };
@@ -126,4 +131,33 @@ TEST_F(TextInjectorTest, TextsTypedBackToBackNeverInterleave)
     for (const auto& [chunk, at] : sink.posts)
         order << chunk.left(1);
     EXPECT_EQ(order, (QStringList{QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b")}));
+}
+
+TEST(TextInjectorTypable, LineBreaksAndTabsBecomeOneSpace)
+{
+    struct Case {
+        QString text, typed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ls -l\n"), QStringLiteral("ls -l ")},
+        {QStringLiteral("first line\nsecond"), QStringLiteral("first line second")},
+        {QStringLiteral("a\r\n\r\nb"), QStringLiteral("a b")},
+        {QStringLiteral("name\tvalue\t\tend"), QStringLiteral("name value end")},
+        {QStringLiteral("x\n\t\v\f\u0085\u2028\u2029y"), QStringLiteral("x y")},
+        // Spaces the transcript has stay as they are.
+        {QStringLiteral("two  spaces \n next"), QStringLiteral("two  spaces   next")},
+        {QStringLiteral("no breaks"), QStringLiteral("no breaks")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextInjector::typable(c.text).toStdString(), c.typed.toStdString()) << c.text.toStdString();
+}
+
+TEST_F(TextInjectorTest, EachTextIsBracketedAndTypedWithoutReturnOrTab)
+{
+    injector.type(QStringLiteral("run\nthis\tnow"), [](auto) { });
+    injector.type(repeated(QStringLiteral("b"), 25), [](auto) { });
+    clock.advance(1s);
+    EXPECT_EQ(sink.calls, (QStringList{QStringLiteral("begin"), QStringLiteral("run this now"), QStringLiteral("end"),
+                                       QStringLiteral("begin"), repeated(QStringLiteral("b"), 20), QStringLiteral("bbbbb"),
+                                       QStringLiteral("end")}));
 }

@@ -41,7 +41,7 @@ namespace {
 
 const QString retryLine = QStringLiteral("primed decode was empty — retrying without the prompt");
 
-QString jfkPath() { return whisper::test::sharedData(QStringLiteral("whisper/jfk.flac")); }
+QString jfkPath() { return whisper::test::testData(QStringLiteral("whisper/jfk.flac")); }
 
 const whisper::Tokenizer& vocabulary()
 {
@@ -784,7 +784,9 @@ TEST_F(GeneratedModelTest, TranscribeCommandRunsOnDevice)
                                 QStringLiteral("--provider"), QStringLiteral("local")};
     const CommandOutcome missing = transcribeCommand(arguments);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err.trimmed(), SpeechError::modelMissing().description());
+    // On the command line the message also names the command that downloads the model.
+    EXPECT_EQ(missing.err.trimmed(),
+              SpeechError::modelMissing().description() + QStringLiteral(" Or run: velnora model download turbo."));
 
     install(LocalModelVariant::turbo);
     const CommandOutcome done = transcribeCommand(arguments + QStringList{QStringLiteral("--raw")});

@@ -28,7 +28,7 @@ inline void resetStores()
     QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velnora")).removeRecursively();
 }
 
-inline QString jfkPath() { return QStringLiteral(VELNORA_SHARED_DATA "/whisper/jfk.flac"); }
+inline QString jfkPath() { return QStringLiteral(VELNORA_TEST_DATA "/whisper/jfk.flac"); }
 
 inline QByteArray jfkBytes()
 {

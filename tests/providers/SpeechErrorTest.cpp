@@ -163,7 +163,7 @@ TEST(TranscriptionWatchdogTest, LimitFollowsTheRecordingLength)
 
 TEST(TranscriptionWatchdogTest, RecordingLengthFromTheFlacHeader)
 {
-    EXPECT_DOUBLE_EQ(TranscriptionWatchdog::recordingSeconds(QStringLiteral(VELNORA_SHARED_DATA "/whisper/jfk.flac")), 11.0);
+    EXPECT_DOUBLE_EQ(TranscriptionWatchdog::recordingSeconds(QStringLiteral(VELNORA_TEST_DATA "/whisper/jfk.flac")), 11.0);
     QTemporaryDir folder;
     auto write = [&](const char* name, const QByteArray& bytes) {
         QFile file(folder.filePath(QString::fromLatin1(name)));

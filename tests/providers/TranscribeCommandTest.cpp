@@ -1,6 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include "core/audio/FlacWriter.h"
 #include "support/HttpTestServer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include "ProviderFixture.h"
 
@@ -60,10 +65,49 @@ TEST_F(TranscribeCommandTest, TranscribesAndRewritesUnlessRaw)
     EXPECT_EQ(outcome.out, QStringLiteral("commits را push کن\n"));
     const auto& request = server->requests().last();
     EXPECT_EQ(request.query, "output=json&client=chromium&lang=fa-IR&key=cli-key");
-    EXPECT_EQ(request.body, test::jfkBytes());
+    // The recording as a take (16 kHz mono FLAC, checked below), not the 44.1 kHz stereo original.
+    EXPECT_TRUE(request.body.startsWith("fLaC"));
+    EXPECT_LT(request.body.size(), test::jfkBytes().size());
 
     outcome = run(cli::transcribe, {QStringLiteral("transcribe"), file, QStringLiteral("--language"), QStringLiteral("fa-IR"), QStringLiteral("--raw")});
     EXPECT_EQ(outcome.out, QStringLiteral("کامیت ها را پوش کن\n"));
+}
+
+TEST_F(TranscribeCommandTest, AnyAudioFileIsSentAsA16kMonoFlacAndOtherFilesAreNotSent)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"), {file, QStringLiteral("-b"), QStringLiteral("16"), wav}), 0);
+    const QString text = dir.filePath(QStringLiteral("notes.flac"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("these are notes, not audio\n");
+    notes.close();
+
+    for (const QString& input : {wav, file}) {
+        SCOPED_TRACE(input.toStdString());
+        const qsizetype before = server->requests().size();
+        server->enqueue(Response{200, R"({"result":[{"alternative":[{"transcript":"and so"}]}]})"});
+        const Outcome outcome = run(cli::transcribe, {QStringLiteral("transcribe"), input, QStringLiteral("--raw")});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        ASSERT_EQ(server->requests().size(), before + 1);
+        QTemporaryFile uploaded;
+        ASSERT_TRUE(uploaded.open());
+        uploaded.write(server->requests().last().body);
+        uploaded.close();
+        const auto flac = readFlac(uploaded.fileName());
+        ASSERT_TRUE(flac) << "the upload is not a FLAC file";
+        EXPECT_EQ(flac->sampleRate, 16000u);
+        EXPECT_EQ(flac->channels, 1u);
+        EXPECT_NEAR(double(flac->totalSamples) / 16000, 11.0, 0.1);
+    }
+
+    const qsizetype before = server->requests().size();
+    const Outcome refused = run(cli::transcribe, {QStringLiteral("transcribe"), text});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.startsWith(QStringLiteral("velnora: ") + text + QStringLiteral(" is not an audio file that can be read")))
+        << refused.err.toStdString();
+    EXPECT_EQ(server->requests().size(), before) << "something was sent";
 }
 
 TEST_F(TranscribeCommandTest, FailuresPrintTheErrorTextExactly)
@@ -73,9 +117,12 @@ TEST_F(TranscribeCommandTest, FailuresPrintTheErrorTextExactly)
         QString err;
     };
     const Case cases[] = {
-        {{QStringLiteral("--provider"), QStringLiteral("openAI")}, QStringLiteral("OpenAI needs an API key. Add one in Settings → Providers.\n")},
+        {{QStringLiteral("--provider"), QStringLiteral("openAI")}, QStringLiteral("OpenAI needs an API key. Add one in Settings → Providers. Or run: velnora key set openAI.\n")},
         {{QStringLiteral("--provider"), QStringLiteral("local")},
-         QStringLiteral("The offline model has not been downloaded yet. Open Settings → Providers and download it.\n")},
+         QStringLiteral("The offline model has not been downloaded yet. Open Settings → Providers and download it. Or run: "
+                        "velnora model download turbo.\n")},
+        {{QStringLiteral("--language"), QStringLiteral("xx-YY")},
+         QStringLiteral("velnora: unknown language code \"xx-YY\"; velnora languages lists them.\n")},
         {{QStringLiteral("--provider"), QStringLiteral("Whisper")}, QStringLiteral("velnora: the provider must be google, local, openAI or gemini.\n")},
     };
     for (const Case& c : cases) {
@@ -120,8 +167,19 @@ TEST_F(TranscribeCommandTest, KeysAndModels)
             return Response{200, R"({"text":"from openai"})"};
         return Response{401, R"({"error":{"message":"Incorrect API key provided."}})"};
     });
-    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out,
-              QStringLiteral("Enter a key first.\n"));
+    const QString noKey = QStringLiteral("velnora: no key is saved for OpenAI; save one with velnora key set openAI.\n");
+    Outcome tested = run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")});
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_EQ(tested.err, noKey);
+    // A refused key fails the command with the provider's words; names take any letter case.
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openai")}, "sk-wrong\n").exitCode, 0);
+    tested = run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("OPENAI")});
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_EQ(tested.err, QStringLiteral("velnora: Incorrect API key provided.\n"));
+    EXPECT_EQ(tested.out, QString());
+    const Outcome google = run(cli::models, {QStringLiteral("models"), QStringLiteral("Google")});
+    EXPECT_EQ(google.exitCode, 0);
+    EXPECT_EQ(google.out, QStringLiteral("The built-in endpoint has no model choice.\n"));
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, " sk-cli\n").exitCode, 0);
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out, QStringLiteral("Key works.\n"));
     EXPECT_EQ(run(cli::models, {QStringLiteral("models"), QStringLiteral("openAI")}).out,
@@ -131,8 +189,7 @@ TEST_F(TranscribeCommandTest, KeysAndModels)
     EXPECT_EQ(transcribed.out, QStringLiteral("from openai\n"));
     EXPECT_TRUE(server->requests().last().body.contains("name=\"model\"\r\n\r\ngpt-4o-transcribe\r\n"));
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("remove"), QStringLiteral("openAI")}).exitCode, 0);
-    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).out,
-              QStringLiteral("Enter a key first.\n"));
+    EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("test"), QStringLiteral("openAI")}).err, noKey);
     EXPECT_EQ(run(cli::key, {QStringLiteral("key"), QStringLiteral("set"), QStringLiteral("openAI")}, "  \n").exitCode, 1);
 }
 

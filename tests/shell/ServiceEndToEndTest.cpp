@@ -72,7 +72,7 @@ protected:
         }
     }
 
-    int runVelnora(const QStringList& arguments, QByteArray* err = nullptr)
+    int runVelnora(const QStringList& arguments, QByteArray* err = nullptr, QByteArray* out = nullptr)
     {
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -80,7 +80,15 @@ protected:
         EXPECT_TRUE(process.waitForFinished(15000));
         if (err)
             *err = process.readAllStandardError();
+        if (out)
+            *out = process.readAllStandardOutput();
         return process.exitCode();
+    }
+    QString output(const QStringList& arguments, int expectedCode = 0)
+    {
+        QByteArray err, out;
+        EXPECT_EQ(runVelnora(arguments, &err, &out), expectedCode) << arguments.join(u' ').toStdString() << ": " << err.toStdString();
+        return QString::fromUtf8(out + err);
     }
     QStringList recordingsLeft() const
     {
@@ -192,4 +200,73 @@ TEST_F(ServiceEndToEndTest, BusCommandsWithoutAServiceSayItIsNotRunning)
     QByteArray err;
     EXPECT_NE(runVelnora({QStringLiteral("cancel")}, &err), 0);
     EXPECT_EQ(err.split('\n').first(), QByteArray("velnora: Velnora is not running.")) << err.toStdString();
+}
+
+TEST_F(ServiceEndToEndTest, StatusConfigAndTheLastTranscriptComeFromTheRunningService)
+{
+    const QString status = output({QStringLiteral("status")});
+    EXPECT_TRUE(status.contains(QStringLiteral("running: yes\n"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("shortcut: Hold "))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("language: fa-IR"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("take: idle"))) << status.toStdString();
+
+    // A change goes through the service and shows at once.
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputLanguage"), QStringLiteral("EN-us")});
+    EXPECT_TRUE(output({QStringLiteral("status")}).contains(QStringLiteral("language: en-US")));
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputLanguage")}), QStringLiteral("en-US\n"));
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("followSpokenLanguage"), QStringLiteral("maybe")}, 1),
+              QStringLiteral("velnora: followSpokenLanguage takes true or false.\n"));
+    EXPECT_TRUE(output({QStringLiteral("config"), QStringLiteral("list")}).contains(QStringLiteral("activationMode = hold  (hold|toggle)\n")));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputLanguage"), QStringLiteral("fa-IR")});
+
+    EXPECT_EQ(output({QStringLiteral("last")}, 1),
+              QStringLiteral("velnora: There is no transcript yet: Velnora keeps only the last one, in memory.\n"));
+    EXPECT_EQ(runVelnora({QStringLiteral("toggle")}), 0);
+    waitRealTime(2500ms);
+    EXPECT_EQ(runVelnora({QStringLiteral("toggle")}), 0);
+    ASSERT_TRUE(waitForText(expected)) << m_window.text().toStdString();
+    EXPECT_EQ(output({QStringLiteral("last")}), QStringLiteral("25 commits را push کن\n"));
+
+    // Typed again at the cursor: the text a misdirected take lost.
+    m_window.clear();
+    EXPECT_EQ(output({QStringLiteral("last"), QStringLiteral("--type")}), QString());
+    EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString();
+}
+
+TEST_F(ServiceEndToEndTest, WithoutAServiceStatusSaysSoAndConfigWritesTheSettingsFile)
+{
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(10000));
+    EXPECT_EQ(output({QStringLiteral("status")}, 1), QStringLiteral("running: no\n"));
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputLanguage")}), QStringLiteral("fa-IR\n"));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("digitStyle"), QStringLiteral("Arabic")});
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("digitstyle")}), QStringLiteral("arabic\n"));
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("colour"), QStringLiteral("red")}, 1),
+              QStringLiteral("velnora: unknown key \"colour\"; velnora config list shows them.\n"));
+}
+
+TEST_F(ServiceEndToEndTest, WithoutAUsableDisplayTheStartUpLineSaysOnceWhichDisplayAndWhy)
+{
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(10000));
+    // On a terminal (script gives it one), as a user starting velnora there sees it.
+    QProcess terminal;
+    QProcessEnvironment unusable = environment;
+    unusable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
+    terminal.setProcessEnvironment(unusable);
+    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), QStringLiteral(VELNORA_BINARY), QStringLiteral("/dev/null")});
+    QByteArray seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen += terminal.readAllStandardOutput();
+        const qsizetype line = seen.indexOf("Velnora is running");
+        return line >= 0 && seen.indexOf('\n', line) >= 0;
+    })) << seen.toStdString();
+    waitRealTime(1500ms);
+    seen += terminal.readAllStandardOutput();
+    terminal.terminate();
+    terminal.waitForFinished(5000);
+    EXPECT_EQ(seen.count("Velnora is running"), 1) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("the shortcut is off (the X display \":999\" cannot be opened); use velnora toggle."))
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains("keyboard layout")) << seen.toStdString();
 }

@@ -7,35 +7,69 @@
 #include <QFile>
 #include <QUuid>
 
+#include <mutex>
+
 #include <utility>
 #include <vector>
 
 namespace velnora {
 namespace {
 
-constexpr std::size_t tapBufferFrames = 4096;
+// About 20 ms at the usual rates: the server hands audio over soon after it is heard, so a
+// take stopped right after it starts still holds what was said.
+constexpr std::size_t tapBufferFrames = 1024;
+// Audio heard before the take begins is kept up to this much (16 kHz samples), newest last.
+constexpr std::size_t maxEarlySamples = 16000 * 5;
 
 } // namespace
 
-// What the tap holds: its converter and its file, never the recorder.
+// What the tap holds: its converter and its file, never the recorder. Until the take has a
+// file, what the microphone hears waits in memory.
 struct AudioRecorder::Take {
     std::unique_ptr<SampleConverter> converter;
+    std::mutex lock; // the tap's thread against the main thread handing over the file
     std::unique_ptr<FlacWriter> file;
+    std::vector<std::int16_t> early;
     std::vector<std::int16_t> output;
 
     // On the audio thread.
     void write(const float* samples, std::size_t frames)
     {
+        std::lock_guard guard(lock);
         output.clear();
         output.reserve(converter->capacityFor(frames));
         // A failed conversion or write drops this buffer only.
         if (converter->convert(samples, frames, output) && !output.empty())
-            file->append(output.data(), output.size());
+            keep(output);
+    }
+
+    void keep(const std::vector<std::int16_t>& samples)
+    {
+        if (file) {
+            file->append(samples.data(), samples.size());
+            return;
+        }
+        early.insert(early.end(), samples.begin(), samples.end());
+        if (early.size() > maxEarlySamples)
+            early.erase(early.begin(), early.begin() + std::ptrdiff_t(early.size() - maxEarlySamples));
+    }
+
+    // The take begins: what was heard so far goes first into the file.
+    void attach(std::unique_ptr<FlacWriter> writer)
+    {
+        std::lock_guard guard(lock);
+        file = std::move(writer);
+        if (!early.empty())
+            file->append(early.data(), early.size());
+        early = {};
     }
 
     // Once capture has stopped: the resampler's last few milliseconds, then the file's header.
     void finish()
     {
+        std::lock_guard guard(lock);
+        if (!file)
+            return;
         output.clear();
         if (converter->drain(output) && !output.empty())
             file->append(output.data(), output.size());
@@ -72,10 +106,25 @@ AudioRecorder::~AudioRecorder()
     discardPending();
 }
 
-std::optional<RecorderFailure> AudioRecorder::start()
+void AudioRecorder::listen()
 {
     discardPending();
-    auto failure = beginCapture();
+    if (beginCapture())
+        discardPending();
+}
+
+std::optional<RecorderFailure> AudioRecorder::start()
+{
+    // Listening already: the take keeps what was heard since.
+    const bool listening = m_engine && m_file && !m_outputPath;
+    if (!listening) {
+        discardPending();
+        if (auto failure = beginCapture()) {
+            discardPending();
+            return failure;
+        }
+    }
+    auto failure = openFile();
     if (failure)
         discardPending();
     return failure;
@@ -110,21 +159,25 @@ std::optional<RecorderFailure> AudioRecorder::beginCapture()
     take->converter = SampleConverter::create(m_inputFormat);
     if (!take->converter)
         return RecorderFailure::of(RecorderError::converterUnavailable);
-
-    const QString path = QDir(m_directory).filePath(
-        fileNamePrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".flac"));
-    QString error;
-    take->file = FlacWriter::create(path, error);
-    if (!take->file)
-        return RecorderFailure::platform(error);
     m_file = take;
-    m_outputPath = path;
-
     m_engine->installTap(tapBufferFrames, [take](const float* samples, std::size_t frames) {
         take->write(samples, frames);
     });
     if (auto startError = m_engine->start())
         return RecorderFailure::platform(*startError);
+    return std::nullopt;
+}
+
+std::optional<RecorderFailure> AudioRecorder::openFile()
+{
+    const QString path = QDir(m_directory).filePath(
+        fileNamePrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".flac"));
+    QString error;
+    auto writer = FlacWriter::create(path, error);
+    if (!writer)
+        return RecorderFailure::platform(error);
+    m_outputPath = path;
+    m_file->attach(std::move(writer));
     return std::nullopt;
 }
 

@@ -32,12 +32,16 @@ public:
     AudioRecorder(const AudioRecorder&) = delete;
     AudioRecorder& operator=(const AudioRecorder&) = delete;
 
-    // Discards any pending file, then begins capture; after a failure nothing is left behind.
+    // Opens the microphone ahead of a take and keeps what it hears in memory only; a failure
+    // here is left for start() to report.
+    void listen();
+    // Begins the take, with what listen() heard so far; otherwise discards any pending file and
+    // begins capture. After a failure nothing is left behind.
     std::optional<RecorderFailure> start();
     // Ends the take and hands its file to the caller, or fails with notRecording.
     std::variant<QString, RecorderFailure> stop();
-    bool isRecording() const { return m_engine != nullptr; }
-    // Ends any capture and removes the file not handed out.
+    bool isRecording() const { return m_engine != nullptr && m_outputPath.has_value(); }
+    // Ends any capture, drops what was heard and removes the file not handed out.
     void discardPending();
 
     // The input of the last take that got as far as reading it.
@@ -50,6 +54,7 @@ public:
 
 private:
     std::optional<RecorderFailure> beginCapture();
+    std::optional<RecorderFailure> openFile();
     // Stops capture before the file is finalised, so no buffer lands in a closed file.
     void teardown();
 

@@ -40,6 +40,8 @@ AppController::AppController(const DictationNeighbours& neighbours, QObject* par
     m_hotkey.onRelease = [self] { if (self) self->finishRecording(); };
     m_hotkey.onCancel = [self] { if (self) self->cancelRecording(); };
     m_hotkey.onToggle = [self] { if (self) self->toggle(); };
+    m_hotkey.onHoldStart = [self] { if (self) self->listenAhead(); };
+    m_hotkey.onHoldAbandoned = [self] { if (self) self->dropListening(); };
     connect(&m_n.indicator, &RecordingIndicator::stopRequested, this, &AppController::cancelTranscription);
     startHotkeyIfPossible();
 }
@@ -53,6 +55,25 @@ void AppController::startHotkeyIfPossible()
         return;
     m_hotkeyActive = m_hotkey.isRunning();
     Q_EMIT hotkeyActiveChanged();
+}
+
+// A transcript is typed with a space after it, so the next take does not run into it.
+QString AppController::typedForm(const QString& text)
+{
+    return !text.isEmpty() && text.back().isSpace() ? text : text + u' ';
+}
+
+bool AppController::keyboardTrusted() const { return m_n.keyboard.isTrusted(); }
+
+void AppController::typeLastTranscript()
+{
+    if (m_lastTranscript.isEmpty())
+        return;
+    QPointer<AppController> self(this);
+    m_n.typist.type(typedForm(m_lastTranscript), [self](std::optional<QString> error) {
+        if (self && error)
+            self->showError(*error);
+    });
 }
 
 void AppController::setLanguage(const QString& language)
@@ -108,11 +129,31 @@ QString AppController::triggerDescription() const
         : QStringLiteral("Press ") + m_shortcut.display() + QStringLiteral(" to start and stop");
 }
 
+// Speech starts with the key going down, not half a second later: the microphone opens then,
+// and the take begins with what it heard.
+void AppController::listenAhead()
+{
+    healStaleStatus();
+    if (m_status == Status::idle && m_n.microphone.status() == MicrophoneStatus::authorized)
+        m_n.recorder.listen();
+}
+
+// A hold let go or cancelled early: what was heard is dropped, nothing reached the disk.
+void AppController::dropListening()
+{
+    if (m_status == Status::idle)
+        m_n.recorder.discardPending();
+}
+
 void AppController::beginRecording()
 {
     healStaleStatus();
-    if (m_status != Status::idle)
+    if (m_status != Status::idle) {
+        // A press while a take is transcribing does nothing: the user hears so.
+        if (m_status == Status::transcribing)
+            m_n.cues.playAlert();
         return;
+    }
     setLastError(std::nullopt);
 
     switch (m_n.microphone.status()) {
@@ -209,6 +250,7 @@ void AppController::toggle()
         finishRecording();
         break;
     case Status::transcribing:
+        m_n.cues.playAlert();
         break;
     }
 }

@@ -90,6 +90,10 @@ public:
     Q_INVOKABLE void toggle();
     Q_INVOKABLE void cancelTranscription();
     Q_INVOKABLE void startHotkeyIfPossible();
+    // Types the last transcript again at the cursor: text a failed or misdirected take lost.
+    Q_INVOKABLE void typeLastTranscript();
+    // Whether keys can be observed at all (else the shortcut is off for want of a display).
+    bool keyboardTrusted() const;
 
 Q_SIGNALS:
     void statusChanged();
@@ -106,6 +110,9 @@ Q_SIGNALS:
 private:
     class Transcription;
 
+    static QString typedForm(const QString& text);
+    void listenAhead();
+    void dropListening();
     void setStatus(Status status);
     void updateSpinner();
     void setLastError(std::optional<QString> error);

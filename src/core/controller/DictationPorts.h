@@ -23,6 +23,9 @@ public:
     };
 
     virtual ~TakeRecorder() = default;
+    // Opens the microphone ahead of a possible take, keeping what it hears in memory only;
+    // start() then begins with it, discardPending() drops it.
+    virtual void listen() = 0;
     // Discards any pending file, then captures; the failure's description, if any.
     virtual std::optional<QString> start() = 0;
     virtual Stopped stop() = 0;

@@ -27,6 +27,7 @@ TakeRecorder::Stopped RecorderPort::stop()
     return {QString(), std::get<RecorderFailure>(result).description};
 }
 
+void RecorderPort::listen() { m_recorder.listen(); }
 bool RecorderPort::isRecording() const { return m_recorder.isRecording(); }
 void RecorderPort::discardPending() { m_recorder.discardPending(); }
 

@@ -19,6 +19,7 @@ public:
     explicit RecorderPort(AudioRecorder& recorder) : m_recorder(recorder) { }
     std::optional<QString> start() override;
     Stopped stop() override;
+    void listen() override;
     bool isRecording() const override;
     void discardPending() override;
 

@@ -79,7 +79,7 @@ void AppController::Transcription::transcribed(const SpeechResult& result)
     }
     const QString& transcript = result.transcript();
     m_controller.setStatus(Status::idle);
-    log::info(QStringLiteral("raw transcript: ") + transcript);
+    log::info(QStringLiteral("raw transcript: ") + log::dictated(transcript, m_request.language));
     if (transcript.isEmpty()) {
         m_controller.showError(QStringLiteral("No speech was recognized. Please try again."));
         QFile::remove(m_file);
@@ -99,7 +99,7 @@ void AppController::Transcription::deliver(const QString& transcript)
         log::info(QStringLiteral("spoken language detected as ") + language);
     const QString rewritten = c.m_n.terms.apply(transcript, language);
     if (rewritten != transcript)
-        log::info(QStringLiteral("after rewriting: ") + rewritten);
+        log::info(QStringLiteral("after rewriting: ") + log::dictated(rewritten, language));
     c.m_n.providers.refreshModelsIfStale(m_request.provider, m_request.apiKey);
     c.setLastTranscript(rewritten);
 
@@ -110,9 +110,8 @@ void AppController::Transcription::deliver(const QString& transcript)
         typed(std::nullopt);
         return;
     }
-    const bool endsInSpace = !rewritten.isEmpty() && rewritten.back().isSpace();
     QPointer<Transcription> self(this);
-    c.m_n.typist.type(endsInSpace ? rewritten : rewritten + u' ', [self](std::optional<QString> error) {
+    c.m_n.typist.type(AppController::typedForm(rewritten), [self](std::optional<QString> error) {
         if (!self)
             return;
         if (!error)

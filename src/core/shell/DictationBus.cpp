@@ -1,6 +1,10 @@
 #include "core/shell/DictationBus.h"
 
 #include "core/controller/AppController.h"
+#include "core/audio/FeedbackSettings.h"
+#include "core/shell/ConfigKeys.h"
+#include "providers/ProviderSettings.h"
+#include "text/TermStore.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -58,13 +62,84 @@ QString DictationBus::Status()
     return QString::fromLatin1(QMetaEnum::fromType<AppController::Status>().valueToKey(int(m_controller.status())));
 }
 
-std::optional<QString> callDictationBus(const QString& method, QString* reply)
+QString DictationBus::Describe()
+{
+    const AppController& c = m_controller;
+    QString shortcut = c.triggerDescription();
+    if (!c.hotkeyActive())
+        shortcut = c.keyboardTrusted()
+            ? QStringLiteral("off — another program holds %1; bind a desktop shortcut to velnora toggle").arg(c.shortcutDisplay())
+            : QStringLiteral("off — no X display with XInput 2.1 and XTEST; bind a desktop shortcut to velnora toggle");
+    const SpeechProvider provider = ProviderSettings::shared().provider();
+    QString take = Status();
+    if (c.status() != AppController::Status::idle)
+        take += QStringLiteral(" (take %1)").arg(c.recordingSession());
+    return QStringLiteral("running: yes\nshortcut: %1\nprovider: %2\nlanguage: %3%4\ntake: %5\n")
+        .arg(shortcut, SpeechProviders::name(provider), c.language(),
+             c.followSpokenLanguage() ? QStringLiteral(" (follows the spoken language)") : QString(), take);
+}
+
+QString DictationBus::LastTranscript() { return m_controller.lastTranscript(); }
+
+QString DictationBus::TypeLastTranscript()
+{
+    if (m_controller.lastTranscript().isEmpty())
+        return QStringLiteral("There is no transcript to type yet.");
+    // After this call has answered, so the caller is not held while typing waits for keys to be let go.
+    QMetaObject::invokeMethod(&m_controller, &AppController::typeLastTranscript, Qt::QueuedConnection);
+    return {};
+}
+
+QObject* DictationBus::owner(const ConfigKey& key)
+{
+    switch (key.owner) {
+    case ConfigOwner::controller:
+        return &m_controller;
+    case ConfigOwner::providers:
+        return &ProviderSettings::shared();
+    case ConfigOwner::terms:
+        return &TermStore::shared();
+    case ConfigOwner::feedback:
+        return &FeedbackSettings::shared();
+    }
+    return nullptr;
+}
+
+QString DictationBus::GetPreference(const QString& name)
+{
+    const ConfigKey* key = findConfigKey(name);
+    return key ? configText(owner(*key)->property(key->property)) : QString();
+}
+
+QString DictationBus::SetPreference(const QString& name, const QString& text)
+{
+    const ConfigKey* key = findConfigKey(name);
+    if (!key)
+        return QStringLiteral("unknown key \"%1\"; velnora config list shows them.").arg(name);
+    const auto parsed = parseConfigValue(*key, text);
+    if (const auto* refusal = std::get_if<QString>(&parsed))
+        return *refusal;
+    QObject* object = owner(*key);
+    object->setProperty(key->property, std::get<QVariant>(parsed));
+    if (configText(object->property(key->property)) != configText(std::get<QVariant>(parsed)))
+        return QStringLiteral("%1 could not be set to %2.").arg(key->name, text);
+    return {};
+}
+
+bool isDictationServiceRunning()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(DictationBus::serviceName).value();
+}
+
+std::optional<QString> callDictationBus(const QString& method, QString* reply, const QVariantList& arguments)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return QStringLiteral("There is no session bus to reach Velnora on.");
-    const QDBusMessage call = QDBusMessage::createMethodCall(DictationBus::serviceName, DictationBus::objectPath,
-                                                             DictationBus::interfaceName, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(DictationBus::serviceName, DictationBus::objectPath,
+                                                       DictationBus::interfaceName, method);
+    call.setArguments(arguments);
     const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
     if (answer.type() == QDBusMessage::ErrorMessage) {
         if (answer.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown")

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -32,6 +33,15 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Finish();
     Q_SCRIPTABLE void Cancel();
     Q_SCRIPTABLE QString Status();
+    // What `velnora status` prints: one "name: value" line each.
+    Q_SCRIPTABLE QString Describe();
+    // The last transcript typed (kept in memory only), and typing it again at the cursor.
+    Q_SCRIPTABLE QString LastTranscript();
+    Q_SCRIPTABLE QString TypeLastTranscript();
+    // A preference read or changed through the object that owns it, so it takes effect at
+    // once; Set answers with why a value is refused, empty when it was applied.
+    Q_SCRIPTABLE QString GetPreference(const QString& key);
+    Q_SCRIPTABLE QString SetPreference(const QString& key, const QString& value);
     // The windows, for `velnora settings`, `velnora panel` and a second start.
     Q_SCRIPTABLE void ShowSettings() { Q_EMIT settingsRequested(); }
     Q_SCRIPTABLE void ShowPanel() { Q_EMIT panelRequested(); }
@@ -43,10 +53,13 @@ Q_SIGNALS:
     void reopenRequested();
 
 private:
+    QObject* owner(const struct ConfigKey& key);
     AppController& m_controller;
 };
 
 // Calls one method of a running instance; the reason when that is impossible.
-std::optional<QString> callDictationBus(const QString& method, QString* reply = nullptr);
+std::optional<QString> callDictationBus(const QString& method, QString* reply = nullptr, const QVariantList& arguments = {});
+// Whether an instance holds the service name on the session bus.
+bool isDictationServiceRunning();
 
 } // namespace velnora

@@ -13,6 +13,7 @@
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "desktop/wayland/SessionProbe.h"
+#include "desktop/x11/X11Display.h"
 #include "desktop/x11/X11DisplayWatch.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11WindowHints.h"
@@ -96,13 +97,15 @@ int runDictationService(QTextStream& err)
 
     const QString state = controller.hotkeyActive() ? controller.triggerDescription()
         : backends.advice.isEmpty()
-        ? QStringLiteral("the shortcut is off (no X display with XInput 2.1 and XTEST); use velnora toggle")
+        ? QStringLiteral("the shortcut is off (%1); use velnora toggle")
+              .arg(X11Display::problem().value_or(QStringLiteral("another program holds it")))
         : QStringLiteral("the shortcut is off; use velnora begin and velnora finish, or velnora toggle");
     if (!backends.advice.isEmpty()) {
         log::error(backends.advice);
         err << "velnora: " << backends.advice << Qt::endl;
     }
-    log::info(QStringLiteral("Velnora is running: ") + state);
+    // Shown once: the terminal gets the line below, the journal this one.
+    log::journal(QStringLiteral("Velnora is running: ") + state);
     err << "Velnora is running: " << state << '.' << Qt::endl;
 
     const int status = QCoreApplication::exec();

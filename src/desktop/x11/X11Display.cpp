@@ -122,8 +122,23 @@ int X11Display::ErrorTrap::sync()
 
 bool X11Display::canObserveAndInject(const QByteArray& name)
 {
-    const auto display = open(name);
-    return display && display->hasXInput21() && display->hasXTest();
+    return !problem(name);
+}
+
+std::optional<QString> X11Display::problem(const QByteArray& name)
+{
+    const QByteArray tried = name.isEmpty() ? qgetenv("DISPLAY") : name;
+    if (tried.isEmpty())
+        return QStringLiteral("DISPLAY is not set, so there is no X display to use");
+    const auto display = open(tried);
+    const QString quoted = QStringLiteral("the X display \"%1\"").arg(QString::fromLocal8Bit(tried));
+    if (!display)
+        return quoted + QStringLiteral(" cannot be opened");
+    if (!display->hasXInput21())
+        return quoted + QStringLiteral(" lacks XInput 2.1");
+    if (!display->hasXTest())
+        return quoted + QStringLiteral(" lacks XTEST");
+    return std::nullopt;
 }
 
 } // namespace velnora

@@ -21,7 +21,8 @@ X11KeyboardLayout::X11KeyboardLayout(QByteArray displayName, QObject* parent)
     , m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
 {
     if (!m_display) {
-        log::error(QStringLiteral("The keyboard layout cannot be read: no X display."));
+        // The service's start-up line says which display was tried and why it cannot be used.
+        log::journal(QStringLiteral("The keyboard layout cannot be read: no X display."), log::Level::Error);
         return;
     }
     xcb_connection_t* connection = XGetXCBConnection(m_display->get());

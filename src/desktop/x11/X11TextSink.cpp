@@ -79,71 +79,143 @@ bool X11TextSink::ensureConnected()
         XFree(syms);
     if (spare.isEmpty())
         log::error(QStringLiteral("The keyboard map has no free keycode, so characters outside the layout cannot be typed."));
-    m_spares = X11SpareKeycodes(spare);
+    // With a Shift key each spare keycode carries two characters, halving the remaps.
+    m_spares = X11SpareKeycodes(spare, m_modifiers.shiftKeycode ? 2 : 1);
     return true;
+}
+
+void X11TextSink::begin()
+{
+    m_restoreTimer.stop();
+    m_began = true;
+    m_canType = false;
+    m_capsLocked = false;
+    m_releasedModifiers.clear();
+    if (!ensureConnected())
+        return;
+    Display* display = m_display->get();
+    waitForModifiersUp();
+    m_canType = clearModifiers();
+    // Caps Lock would turn typed letters into capitals: off while typing, back on after.
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    m_capsLocked = state.locked_mods & LockMask;
+    if (m_capsLocked)
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+    XSync(display, False);
+}
+
+void X11TextSink::end()
+{
+    if (!m_began)
+        return;
+    m_began = false;
+    if (!m_display || m_display->isBroken())
+        return;
+    Display* display = m_display->get();
+    if (m_capsLocked)
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+    for (int keycode : std::as_const(m_releasedModifiers))
+        send(keycode, true);
+    m_releasedModifiers.clear();
+    XSync(display, False);
+    if (!m_spares.mapped().isEmpty())
+        m_restoreTimer.start();
 }
 
 bool X11TextSink::post(QStringView chunk)
 {
-    if (!ensureConnected())
+    if (!m_canType || !m_display || m_display->isBroken())
         return false;
-    Display* display = m_display->get();
-    waitForModifiersUp();
     const QHash<unsigned long, Stroke> strokes = layoutStrokes();
 
-    // Caps Lock would turn typed letters into capitals: off while typing, back on after.
-    XkbStateRec state{};
-    XkbGetState(display, XkbUseCoreKbd, &state);
-    const bool capsLocked = state.locked_mods & LockMask;
-    if (capsLocked)
-        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
-
-    bool complete = true;
+    // Each character: a key of the layout, or (no keycode yet) a keysym for a spare keycode.
+    struct Item {
+        Stroke stroke;
+        unsigned long keysym = 0;
+    };
+    QList<Item> items;
     for (const char32_t codePoint : chunk.toUcs4()) {
-        if (codePoint == U'\n' || codePoint == U'\t') {
-            const auto stroke = strokes.constFind(codePoint == U'\n' ? XK_Return : XK_Tab);
-            if (stroke != strokes.constEnd())
-                strike(*stroke);
-            else
-                complete = false;
-            continue;
-        }
         if (isControl(codePoint))
             continue;
         auto stroke = strokes.constFind(xkb_utf32_to_keysym(codePoint));
         if (stroke == strokes.constEnd())
             stroke = strokes.constFind(0x1000000 + codePoint);
-        if (stroke != strokes.constEnd())
-            strike(*stroke);
-        else if (!typeWithSpare(codePoint))
-            complete = false;
+        items.append(stroke != strokes.constEnd() ? Item{*stroke} : Item{{}, spareKeysym(codePoint)});
     }
 
-    if (capsLocked)
-        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
-    XSync(display, False);
-    if (!m_spares.mapped().isEmpty())
-        m_restoreTimer.start();
+    bool complete = true;
+    qsizetype next = 0;
+    while (next < items.size()) {
+        QList<unsigned long> keysyms;
+        for (qsizetype i = next; i < items.size(); ++i)
+            if (items[i].keysym)
+                keysyms.append(items[i].keysym);
+        // Every keycode this stretch needs is remapped in one go and seen by clients before
+        // the first press; what does not fit in the pool goes in the next stretch.
+        const X11SpareKeycodes::Batch batch = m_spares.place(keysyms, now());
+        remap(batch);
+        qsizetype placed = 0;
+        for (; next < items.size(); ++next) {
+            const Item& item = items[next];
+            if (!item.keysym) {
+                strike(item.stroke);
+                continue;
+            }
+            if (placed == batch.count) {
+                if (batch.count > 0)
+                    break; // the rest goes in the next stretch
+                complete = false; // no spare keycode at all
+                continue;
+            }
+            const X11SpareKeycodes::Key key = batch.keys[placed++];
+            strike({key.keycode, key.shifted});
+            m_spares.pressed(key, now());
+        }
+    }
+    XSync(m_display->get(), False);
     return complete && !m_display->isBroken();
+}
+
+QList<int> X11TextSink::heldModifiers() const
+{
+    char bits[32] = {};
+    XQueryKeymap(m_display->get(), bits);
+    QList<int> held;
+    for (int keycode : m_modifiers.heldModifierKeycodes)
+        if ((bits[keycode / 8] >> (keycode % 8)) & 1)
+            held.append(keycode);
+    return held;
 }
 
 void X11TextSink::waitForModifiersUp()
 {
     const auto deadline = now() + modifierWait;
-    for (;;) {
-        char bits[32] = {};
-        XQueryKeymap(m_display->get(), bits);
-        bool held = false;
-        for (int keycode : m_modifiers.heldModifierKeycodes)
-            held = held || ((bits[keycode / 8] >> (keycode % 8)) & 1);
-        if (!held)
-            return;
-        if (now() >= deadline) {
-            log::info(QStringLiteral("A modifier key is still held; typing goes on."));
-            return;
-        }
+    while (!heldModifiers().isEmpty() && now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Text typed while a modifier is down would arrive as shortcuts (Ctrl+X cuts, Alt+Space opens a
+// menu): modifiers still held after the wait are let go for the typing and pressed again after
+// it, as the user still holds them. Nothing is typed while one stays logically down.
+bool X11TextSink::clearModifiers()
+{
+    Display* display = m_display->get();
+    m_releasedModifiers = heldModifiers();
+    if (!m_releasedModifiers.isEmpty())
+        log::info(QStringLiteral("A modifier key is still held; it is let go while typing."));
+    for (int keycode : std::as_const(m_releasedModifiers))
+        send(keycode, false);
+    XkbLatchModifiers(display, XkbUseCoreKbd, 0xff, 0);
+    XSync(display, False);
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    const unsigned down = (state.base_mods | state.latched_mods) & ~(LockMask | m_modifiers.numLockMask);
+    if (down != 0) {
+        log::error(QStringLiteral("A modifier stays down, so the text was not typed."));
+        return false;
     }
+    return true;
 }
 
 // Keysym to the key and shift level that type it in the current group, without other modifiers.
@@ -186,24 +258,21 @@ QHash<unsigned long, X11TextSink::Stroke> X11TextSink::layoutStrokes() const
     return strokes;
 }
 
-bool X11TextSink::typeWithSpare(char32_t codePoint)
+void X11TextSink::remap(const X11SpareKeycodes::Batch& batch)
 {
-    const unsigned long keysym = spareKeysym(codePoint);
-    const auto assignment = m_spares.assign(keysym, now());
-    if (!assignment.keycode)
-        return false;
+    if (batch.remaps.isEmpty())
+        return;
     Display* display = m_display->get();
-    if (assignment.readyAt > now()) {
+    if (batch.readyAt > now()) {
         XSync(display, False);
-        std::this_thread::sleep_for(assignment.readyAt - now());
+        std::this_thread::sleep_for(batch.readyAt - now());
     }
-    if (assignment.remap) {
-        KeySym syms[2] = {keysym, keysym};
-        XChangeKeyboardMapping(display, assignment.keycode, 2, syms, 1);
+    for (const X11SpareKeycodes::Remap& change : batch.remaps) {
+        KeySym syms[2] = {change.keysyms[0], change.keysyms[1]};
+        XChangeKeyboardMapping(display, change.keycode, 2, syms, 1);
     }
-    strike({assignment.keycode, false});
-    m_spares.pressed(assignment.keycode, now());
-    return true;
+    XSync(display, False);
+    std::this_thread::sleep_for(remapSettle);
 }
 
 void X11TextSink::strike(const Stroke& stroke)

@@ -28,6 +28,9 @@ public:
     static constexpr std::chrono::milliseconds modifierWait{2000};
     // Spare keycodes go back to carrying nothing this long after the last chunk.
     static constexpr std::chrono::milliseconds restoreDelay{300};
+    // Clients read a changed keymap some time after the change (Chromium asynchronously): a
+    // remapped keycode is pressed only this long after its change reached the server.
+    static constexpr std::chrono::milliseconds remapSettle{30};
 
     // `typing` is shared with the keyboard backend; `displayName` empty means $DISPLAY.
     explicit X11TextSink(std::shared_ptr<X11TypingTracker> typing = {}, QByteArray displayName = {},
@@ -35,7 +38,9 @@ public:
     ~X11TextSink() override;
 
     bool isTrusted() const override;
+    void begin() override;
     bool post(QStringView chunk) override;
+    void end() override;
 
 private:
     struct Stroke {
@@ -43,9 +48,11 @@ private:
         bool shift = false;
     };
     bool ensureConnected();
+    QList<int> heldModifiers() const;
     void waitForModifiersUp();
+    bool clearModifiers();
     QHash<unsigned long, Stroke> layoutStrokes() const;
-    bool typeWithSpare(char32_t codePoint);
+    void remap(const X11SpareKeycodes::Batch& batch);
     void strike(const Stroke& stroke);
     void send(int keycode, bool press);
     void restoreSpares();
@@ -58,6 +65,11 @@ private:
     X11SpareKeycodes m_spares;
     QElapsedTimer m_clock;
     QTimer m_restoreTimer;
+    // What begin() changed for the typing, put back by end().
+    bool m_began = false;
+    bool m_canType = false;
+    bool m_capsLocked = false;
+    QList<int> m_releasedModifiers;
 };
 
 } // namespace velnora

@@ -116,6 +116,31 @@ TEST_F(X11TextSinkTest, TypingWaitsUntilTheModifiersAreReleased)
     EXPECT_EQ(m_window.text().toStdString(), "abc");
 }
 
+TEST_F(X11TextSinkTest, AModifierHeldThroughTheTypingNeverCombinesWithTheText)
+{
+    Fingers fingers(m_displayName);
+    const unsigned shortcutMasks = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    // Held, these would cut (Ctrl+X), select all (Ctrl+A), open menus (Alt) or type capitals.
+    const QString text = QStringLiteral("ax cut, é and 中文");
+    const QList<int> modifiers{Keys::leftCtrl, Keys::leftAlt, Keys::leftShift, Keys::leftSuper};
+    for (const int modifier : modifiers) {
+        SCOPED_TRACE(modifier);
+        m_window.clear();
+        fingers.press(modifier);
+        ASSERT_TRUE(type(text));
+        EXPECT_TRUE(waitUntil([&] { return m_window.text() == text; })) << m_window.text().toStdString();
+        for (const TestWindow::Key& key : m_window.keys())
+            // The fingers' own modifier keys may come late from the row before; the typed keys count.
+            if (!modifiers.contains(key.keycode))
+                EXPECT_EQ(key.state & shortcutMasks & ~ShiftMask, 0u) << "key " << key.keycode << " came with a held modifier";
+        // The user still holds the key: it is down again once the typing is over.
+        char bits[32] = {};
+        XQueryKeymap(fingers.display(), bits);
+        EXPECT_TRUE((bits[modifier / 8] >> (modifier % 8)) & 1);
+        fingers.release(modifier);
+    }
+}
+
 TEST_F(X11TextSinkTest, CapsLockNeitherChangesTheTextNorIsLeftOff)
 {
     Fingers fingers(m_displayName);

@@ -18,7 +18,7 @@ namespace {
 const std::map<std::string, NpyArray>& referenceFilters()
 {
     static QString error;
-    static const auto arrays = readNpz(sharedData(QStringLiteral("whisper/mel_filters.npz")), &error);
+    static const auto arrays = readNpz(testData(QStringLiteral("whisper/mel_filters.npz")), &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return arrays;
 }

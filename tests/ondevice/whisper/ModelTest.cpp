@@ -171,7 +171,7 @@ TEST_P(TorchReferenceTest, EncoderAndDecoderMatchTorch)
     QProcess python;
     python.setProcessChannelMode(QProcess::MergedChannels);
     python.start(QStringLiteral(VELNORA_PYTHON),
-        {QStringLiteral(VELNORA_WHISPER_REFERENCE), dir.path(), sharedData(QStringLiteral("whisper/mel_filters.npz")),
+        {QStringLiteral(VELNORA_WHISPER_REFERENCE), dir.path(), testData(QStringLiteral("whisper/mel_filters.npz")),
             dir.filePath(QStringLiteral("samples.f32")), dir.filePath(QStringLiteral("mel.in.f32")), tokenText.join(QLatin1Char(',')),
             dir.path()});
     ASSERT_TRUE(python.waitForFinished(120000));

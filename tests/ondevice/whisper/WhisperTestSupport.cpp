@@ -20,8 +20,8 @@
 
 namespace velnora::whisper::test {
 
-QString sharedData(const QString& name) { return QStringLiteral(VELNORA_SHARED_DATA "/") + name; }
-QString tiktokenPath() { return sharedData(QStringLiteral("whisper/multilingual.tiktoken")); }
+QString testData(const QString& name) { return QStringLiteral(VELNORA_TEST_DATA "/") + name; }
+QString tiktokenPath() { return testData(QStringLiteral("whisper/multilingual.tiktoken")); }
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 namespace velnora::whisper::test {
 
-QString sharedData(const QString& name);
+QString testData(const QString& name);
 QString tiktokenPath();
 
 // A float32 array from a NumPy .npz archive (stored or deflated members).

@@ -16,6 +16,9 @@ using namespace std::chrono_literals;
 
 // A local server answers in milliseconds; this only bounds a wedged one.
 constexpr auto serverTimeout = 2000ms;
+// How long stopping waits for audio already heard but not yet handed over (a busy machine
+// delivers late); it only bounds a source that stalled.
+constexpr auto tailTimeout = 500ms;
 
 // Filled by a query callback on the connection's thread, read once the query has ended.
 struct SourceQuery {
@@ -116,13 +119,30 @@ std::optional<QString> Capture::start()
         m_lastError = ready ? m_connection.lastError() : PA_ERR_TIMEOUT;
         return QString::fromUtf8(pa_strerror(m_lastError));
     }
+    m_framesDelivered = 0;
+    m_running.start();
     return std::nullopt;
+}
+
+// The take holds everything heard until stop() was called: audio the server captured but has
+// not handed over yet (a fragment in flight, a late first fragment on a busy machine) is waited for.
+void Capture::collectTail()
+{
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY || !m_running.isValid())
+        return;
+    const auto heard = std::size_t(double(m_running.elapsed()) * m_spec.rate / 1000.0);
+    // The server hands audio over a fragment at a time: the last partial one never comes.
+    const std::size_t expected = heard > m_bufferFrames ? heard - m_bufferFrames : 0;
+    m_connection.waitFor([this, expected] {
+        return m_framesDelivered >= expected || pa_stream_get_state(m_stream) != PA_STREAM_READY;
+    }, tailTimeout);
 }
 
 void Capture::stop()
 {
     {
         Connection::Locker lock(m_connection);
+        collectTail();
         if (m_stream) {
             // Under the lock no read callback is running, and none can start once they are unset.
             pa_stream_set_read_callback(m_stream, nullptr, nullptr);
@@ -147,8 +167,10 @@ void Capture::onReadable(pa_stream* stream, std::size_t, void* data)
         // A hole (no data) is dropped like any failed buffer.
         if (bytes && self->m_tap)
             self->m_tap(static_cast<const float*>(bytes), length / frameSize);
+        self->m_framesDelivered += length / frameSize;
         pa_stream_drop(stream);
     }
+    self->m_connection.signal();
 }
 
 } // namespace pulse

@@ -3,6 +3,8 @@
 #include "core/audio/AudioCapture.h"
 #include "core/audio/pulse/PulseConnection.h"
 
+#include <QElapsedTimer>
+
 namespace velnora::pulse {
 
 // A record stream on the server's default source, in the source's own rate and channels,
@@ -23,6 +25,7 @@ public:
 
 private:
     static void onReadable(pa_stream* stream, std::size_t bytes, void* self);
+    void collectTail();
 
     Connection m_connection;
     pa_stream* m_stream = nullptr;
@@ -32,6 +35,9 @@ private:
     std::size_t m_bufferFrames = 4096;
     Tap m_tap;
     int m_lastError = 0;
+    // Since the stream became ready, and the frames handed to the tap since (loop's lock).
+    QElapsedTimer m_running;
+    std::size_t m_framesDelivered = 0;
 };
 
 } // namespace velnora::pulse

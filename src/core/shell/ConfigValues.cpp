@@ -1,0 +1,46 @@
+#include "core/shell/ConfigKeys.h"
+
+#include "text/Languages.h"
+
+namespace velnora {
+
+const ConfigKey* findConfigKey(const QString& name)
+{
+    for (const ConfigKey& key : configKeys())
+        if (key.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &key;
+    return nullptr;
+}
+
+std::variant<QVariant, QString> parseConfigValue(const ConfigKey& key, const QString& text)
+{
+    const QString value = text.trimmed();
+    if (key.kind == u"bool") {
+        static const QStringList yes{QStringLiteral("true"), QStringLiteral("yes"), QStringLiteral("on"), QStringLiteral("1")};
+        static const QStringList no{QStringLiteral("false"), QStringLiteral("no"), QStringLiteral("off"), QStringLiteral("0")};
+        if (yes.contains(value, Qt::CaseInsensitive))
+            return QVariant(true);
+        if (no.contains(value, Qt::CaseInsensitive))
+            return QVariant(false);
+        return QStringLiteral("%1 takes true or false.").arg(key.name);
+    }
+    if (key.kind == u"language") {
+        for (const Language& language : Languages::all())
+            if (language.code.compare(value, Qt::CaseInsensitive) == 0)
+                return QVariant(language.code);
+        return QStringLiteral("unknown language code \"%1\"; velnora languages lists them.").arg(value);
+    }
+    for (const QString& choice : key.choices)
+        if (choice.compare(value, Qt::CaseInsensitive) == 0)
+            return QVariant(choice);
+    return QStringLiteral("%1 takes one of: %2.").arg(key.name, key.choices.join(QStringLiteral(", ")));
+}
+
+QString configText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return value.toString();
+}
+
+} // namespace velnora

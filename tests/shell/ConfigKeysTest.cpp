@@ -1,0 +1,44 @@
+#include "core/shell/ConfigKeys.h"
+
+#include <gtest/gtest.h>
+
+namespace velnora::test {
+namespace {
+
+TEST(ConfigKeysTest, ValuesAreCheckedAndStoredInTheirOwnSpelling)
+{
+    struct Case {
+        QString key, given;
+        QVariant stored; // invalid: refused
+    };
+    const Case cases[] = {
+        {QStringLiteral("followSpokenLanguage"), QStringLiteral("Yes"), true},
+        {QStringLiteral("followSpokenLanguage"), QStringLiteral("off"), false},
+        {QStringLiteral("followSpokenLanguage"), QStringLiteral("maybe"), {}},
+        {QStringLiteral("inputLanguage"), QStringLiteral("fa-ir"), QStringLiteral("fa-IR")},
+        {QStringLiteral("inputLanguage"), QStringLiteral("xx-YY"), {}},
+        {QStringLiteral("speechProvider"), QStringLiteral("OPENAI"), QStringLiteral("openAI")},
+        {QStringLiteral("speechProvider"), QStringLiteral("whisper"), {}},
+        {QStringLiteral("cueStopSound"), QStringLiteral("frog"), QStringLiteral("Frog")},
+        {QStringLiteral("digitStyle"), QStringLiteral(" arabic "), QStringLiteral("arabic")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.key + u'=' + c.given).toStdString());
+        const ConfigKey* key = findConfigKey(c.key.toLower());
+        ASSERT_NE(key, nullptr);
+        const auto parsed = parseConfigValue(*key, c.given);
+        if (c.stored.isValid()) {
+            ASSERT_TRUE(std::holds_alternative<QVariant>(parsed)) << std::get<QString>(parsed).toStdString();
+            EXPECT_EQ(std::get<QVariant>(parsed), c.stored);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(parsed));
+            EXPECT_FALSE(std::get<QString>(parsed).isEmpty());
+        }
+    }
+    EXPECT_EQ(findConfigKey(QStringLiteral("colour")), nullptr);
+    EXPECT_EQ(configText(true), QStringLiteral("true"));
+    EXPECT_EQ(configText(QStringLiteral("hold")), QStringLiteral("hold"));
+}
+
+} // namespace
+} // namespace velnora::test
