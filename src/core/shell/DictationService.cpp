@@ -101,7 +101,7 @@ int runDictationService(QTextStream& err)
               .arg(X11Display::problem().value_or(QStringLiteral("another program holds it")))
         : QStringLiteral("the shortcut is off; use velnora begin and velnora finish, or velnora toggle");
     if (!backends.advice.isEmpty()) {
-        log::error(backends.advice);
+        log::journal(backends.advice, log::Level::Error);
         err << "velnora: " << backends.advice << Qt::endl;
     }
     // Shown once: the terminal gets the line below, the journal this one.

@@ -66,7 +66,7 @@ TEST_F(WaylandTextSinkTest, MixedScriptTextLandsExactlyInTheFocusedWindow)
         QStringLiteral("Съешь же ещё этих мягких французских булок"),
         QStringLiteral("你好，世界。日本語のテキストも"),
         QStringLiteral("Emoji 😀 and 👍🏽 in text 🇮🇷"),
-        QStringLiteral("Mixed: café, Привет, سلام, 中文, 🎉 and aaaa bbbb repeated\nsecond line"),
+        QStringLiteral("Mixed: café, Привет, سلام, 中文, 🎉 and aaaa bbbb repeated second line"),
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
@@ -75,6 +75,11 @@ TEST_F(WaylandTextSinkTest, MixedScriptTextLandsExactlyInTheFocusedWindow)
         waitUntil([&] { return m_window.text() == text; });
         EXPECT_EQ(m_window.text().toStdString(), text.toStdString());
     }
+    // Never Return or Tab on the user's behalf: a line break lands as one space.
+    m_window.clear();
+    ASSERT_TRUE(type(QStringLiteral("first line\n\tsecond")));
+    waitUntil([&] { return m_window.text() == QStringLiteral("first line second"); });
+    EXPECT_EQ(m_window.text().toStdString(), "first line second");
 }
 
 TEST_F(WaylandTextSinkTest, TwoTakesTypedAtOnceNeverInterleave)
