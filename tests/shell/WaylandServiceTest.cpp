@@ -61,9 +61,8 @@ TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
-    // The face stays off the compositor: sway gives the listening capsule, a toplevel window
-    // there, the keyboard focus, so the text would go to it (open for the capsule on Wayland).
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No XWayland here: the interface is a native Wayland client, and the capsule, which sway
+    // would give the keyboard focus, stays out of the way of the text.
 
     QProcess service;
     service.setProcessEnvironment(environment);
