@@ -76,10 +76,10 @@ std::optional<qint64> evaluate(const QList<QString>& words, const LanguagePack& 
     qint64 total = 0;
     qint64 current = 0;
     for (const QString& word : words) {
-        const auto found = pack.numbers.constFind(word);
-        if (found == pack.numbers.cend())
+        const auto found = pack.numbers.find(word);
+        if (found == pack.numbers.end())
             return std::nullopt;
-        const qint64 value = found.value();
+        const qint64 value = found->second;
         if (value > 999) {
             if (current == 0)
                 current = 1;
@@ -116,7 +116,7 @@ QString format(qint64 value, const std::optional<QString>& digits)
 
 QString convert(const QString& text, const std::optional<QString>& digits, const LanguagePack& pack)
 {
-    if (pack.numbers.isEmpty())
+    if (pack.numbers.empty())
         return text;
     const QList<TextRunView> runs = TextRuns::splitViews(text);
     QList<QString> keys;
@@ -157,19 +157,20 @@ QString convert(const QString& text, const std::optional<QString>& digits, const
 
 QString normalizeDigits(const QString& text, const std::optional<QString>& digits)
 {
-    QString output;
-    output.reserve(text.size());
+    // Shares the text until a digit changes: most transcripts hold none to rewrite.
+    QString output = text;
     // Every recognised digit lies in the BMP, so code units can be mapped one by one.
-    for (const QChar c : text) {
-        QChar written = c;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
         for (const char16_t zero : digitScripts) {
-            if (c.unicode() >= zero && c.unicode() < zero + 10) {
-                const int d = c.unicode() - zero;
-                written = digits ? digits->at(d) : QChar(char16_t(u'0' + d));
+            if (c >= zero && c < zero + 10) {
+                const int d = c - zero;
+                const QChar written = digits ? digits->at(d) : QChar(char16_t(u'0' + d));
+                if (written != text[i])
+                    output[i] = written;
                 break;
             }
         }
-        output += written;
     }
     return output;
 }
