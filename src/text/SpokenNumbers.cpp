@@ -54,15 +54,15 @@ constexpr char16_t digitScripts[] = {0x0030, 0x06F0, 0x0660, 0x0966};
 QString key(QStringView word) { return TextRuns::joinerFreeKey(word).toLower(); }
 
 // The index of the run holding the next number word of a sequence, or -1.
-qsizetype continuation(const QList<TextRunView>& runs, const QList<QString>& keys, qsizetype after, const LanguagePack& pack)
+qsizetype continuation(const std::vector<TextRunView>& runs, const QList<QString>& keys, qsizetype after, const LanguagePack& pack)
 {
     const auto plainGap = [&](qsizetype i) {
-        return i < runs.size() && runs[i].isGap() && TextRuns::isPlainSpace(runs[i].text);
+        return i < std::ssize(runs) && runs[i].isGap() && TextRuns::isPlainSpace(runs[i].text);
     };
     const auto numberWord = [&](qsizetype i) {
-        return i < runs.size() && runs[i].isWord() && pack.numbers.contains(keys[i]);
+        return i < std::ssize(runs) && runs[i].isWord() && pack.numbers.contains(keys[i]);
     };
-    if (!plainGap(after + 1) || after + 2 >= runs.size() || !runs[after + 2].isWord())
+    if (!plainGap(after + 1) || after + 2 >= std::ssize(runs) || !runs[after + 2].isWord())
         return -1;
     if (numberWord(after + 2))
         return after + 2;
@@ -118,16 +118,16 @@ QString convert(const QString& text, const std::optional<QString>& digits, const
 {
     if (pack.numbers.empty())
         return text;
-    const QList<TextRunView> runs = TextRuns::splitViews(text);
+    const std::vector<TextRunView> runs = TextRuns::splitViews(text);
     QList<QString> keys;
-    keys.reserve(runs.size());
+    keys.reserve(std::ssize(runs));
     for (const TextRunView& run : runs)
         keys.append(run.isWord() ? key(run.text) : QString());
 
     QString output;
     output.reserve(text.size());
     qsizetype i = 0;
-    while (i < runs.size()) {
+    while (i < std::ssize(runs)) {
         if (!runs[i].isWord() || !pack.numbers.contains(keys[i])) {
             output += runs[i].text;
             ++i;

@@ -70,10 +70,10 @@ std::optional<QString> translate(const QString& key, const WordMap& map, const Q
 QString rewriteWords(const QString& text, const WordMap& map, const QList<QString>& suffixes,
                      const QList<QString>& prefixes)
 {
-    const QList<TextRunView> runs = TextRuns::splitViews(text);
+    const std::vector<TextRunView> runs = TextRuns::splitViews(text);
     QString output;
     output.reserve(text.size());
-    for (qsizetype i = 0; i < runs.size(); ++i) {
+    for (qsizetype i = 0; i < std::ssize(runs); ++i) {
         const TextRunView& run = runs[i];
         if (run.isGap()) {
             output += run.text;
@@ -87,7 +87,7 @@ QString rewriteWords(const QString& text, const WordMap& map, const QList<QStrin
             continue;
         }
         // The plural written apart: the term, exactly one space, a suffix word.
-        const bool pluralApart = !suffixes.isEmpty() && i + 2 < runs.size() && runs[i + 1].text == u" "
+        const bool pluralApart = !suffixes.isEmpty() && i + 2 < std::ssize(runs) && runs[i + 1].text == u" "
             && runs[i + 2].isWord() && suffixes.contains(TextRuns::joinerFreeKey(runs[i + 2].text));
         if (pluralApart) {
             output += pluralized(found->second);

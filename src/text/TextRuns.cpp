@@ -36,7 +36,9 @@ bool standsAlone(char16_t c)
 // Lao, Tibetan, Myanmar, Khmer); those rules reach across the plain boundaries below.
 bool inTailoredScript(char16_t c)
 {
-    return (c >= 0x0900 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) || (c >= 0x19E0 && c <= 0x19FF)
+    if (c < 0x0900)
+        return false;
+    return c <= 0x109F || (c >= 0x1780 && c <= 0x17FF) || (c >= 0x19E0 && c <= 0x19FF)
         || (c >= 0x1CD0 && c <= 0x1CFF) || (c >= 0xA830 && c <= 0xA83F) || (c >= 0xA8E0 && c <= 0xA8FF)
         || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F);
 }
@@ -48,26 +50,35 @@ bool inTailoredScript(char16_t c)
 template <typename Visit>
 void forEachCharacter(QStringView text, Visit visit)
 {
-    const qsizetype size = text.size();
-    const bool tailored = std::any_of(text.begin(), text.end(), [](QChar c) { return inTailoredScript(c.unicode()); });
-    const auto certainBoundary = [&](qsizetype at) {
-        return !tailored && standsAlone(text[at - 1].unicode()) && standsAlone(text[at].unicode());
+    const auto throughFinder = [&](qsizetype start, qsizetype end) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + start, end - start);
+        qsizetype from = 0;
+        for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+            visit(start + from, start + to);
+            from = to;
+        }
     };
+    const qsizetype size = text.size();
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return inTailoredScript(c.unicode()); })) {
+        if (size > 0)
+            throughFinder(0, size);
+        return;
+    }
     qsizetype start = 0;
+    bool previousAlone = size > 0 && standsAlone(text[0].unicode());
     while (start < size) {
         qsizetype end = start + 1;
-        while (end < size && !certainBoundary(end))
-            ++end;
-        if (end == start + 1) {
-            visit(start, end);
-        } else {
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + start, end - start);
-            qsizetype from = 0;
-            for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-                visit(start + from, start + to);
-                from = to;
-            }
+        for (; end < size; ++end) {
+            const bool alone = standsAlone(text[end].unicode());
+            const bool certainBoundary = previousAlone && alone;
+            previousAlone = alone;
+            if (certainBoundary)
+                break;
         }
+        if (end == start + 1)
+            visit(start, end);
+        else
+            throughFinder(start, end);
         start = end;
     }
 }
@@ -93,9 +104,9 @@ bool isWordCharacter(QStringView character)
     return character.contains(QChar(zeroWidthNonJoiner));
 }
 
-QList<TextRunView> splitViews(QStringView text)
+std::vector<TextRunView> splitViews(QStringView text)
 {
-    QList<TextRunView> runs;
+    std::vector<TextRunView> runs;
     if (text.isEmpty())
         return runs;
     runs.reserve(text.size() / 2 + 1);
@@ -104,12 +115,12 @@ QList<TextRunView> splitViews(QStringView text)
     forEachCharacter(text, [&](qsizetype start, qsizetype end) {
         const bool word = isWordCharacter(text.mid(start, end - start));
         if (start > runStart && word != runIsWord) {
-            runs.append({runIsWord ? TextRun::Kind::word : TextRun::Kind::gap, text.mid(runStart, start - runStart)});
+            runs.push_back({runIsWord ? TextRun::Kind::word : TextRun::Kind::gap, text.mid(runStart, start - runStart)});
             runStart = start;
         }
         runIsWord = word;
     });
-    runs.append({runIsWord ? TextRun::Kind::word : TextRun::Kind::gap, text.mid(runStart)});
+    runs.push_back({runIsWord ? TextRun::Kind::word : TextRun::Kind::gap, text.mid(runStart)});
     return runs;
 }
 
