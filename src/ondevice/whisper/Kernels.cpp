@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,27 @@
 namespace velnora::whisper {
 
 namespace {
+
+// How long a worker (or the caller waiting for the workers) polls before it sleeps. Decoding a
+// token issues a job every few tens of microseconds, and a sleep and wake-up costs 60–100 µs
+// here; kept short and bounded so that a busy machine gets its cores back.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+// Polls ready() for at most kSpin; true when it turned true.
+template <typename Ready>
+bool spinUntil(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int polls = 0;; ++polls) {
+        if (ready())
+            return true;
+        if ((polls & 63) == 0 && std::chrono::steady_clock::now() >= until)
+            return false;
+#if defined(__x86_64__)
+        _mm_pause();
+#endif
+    }
+}
 
 // A small persistent pool; one job at a time, the caller joins in.
 class ThreadPool {
@@ -55,12 +77,13 @@ public:
             m_tasks = tasks;
             m_next = 0;
             m_done = 0;
-            ++m_generation;
+            m_generation.fetch_add(1, std::memory_order_release);
         }
         m_wake.notify_all();
         inWorker = true;
         drain();
         inWorker = false;
+        spinUntil([&] { return m_done.load(std::memory_order_acquire) == tasks; });
         std::unique_lock lock(m_mutex);
         m_finished.wait(lock, [&] { return m_done == m_tasks; });
         m_fn = nullptr;
@@ -90,6 +113,7 @@ private:
         inWorker = true;
         uint64_t seen = 0;
         for (;;) {
+            spinUntil([&] { return m_generation.load(std::memory_order_acquire) != seen; });
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_fn); });
@@ -110,8 +134,8 @@ private:
     const std::function<void(int)>* m_fn = nullptr;
     int m_tasks = 0;
     std::atomic<int> m_next{0};
-    int m_done = 0;
-    uint64_t m_generation = 0;
+    std::atomic<int> m_done{0}; // written under m_mutex; read without it while spinning
+    std::atomic<uint64_t> m_generation{0}; // likewise
     bool m_stop = false;
 };
 

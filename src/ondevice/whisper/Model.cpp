@@ -285,10 +285,15 @@ std::vector<float> transposed(const std::vector<float>& m, int64_t rows, int64_t
 
 void addInPlace(float* x, const float* y, int64_t count)
 {
-    parallelFor(count, [&](int64_t begin, int64_t end) {
+    const auto add = [&](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i)
             x[i] += y[i];
-    });
+    };
+    // A decoded token's row is added faster than a worker can be handed the job.
+    if (count < 16384)
+        add(0, count);
+    else
+        parallelFor(count, add);
 }
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
