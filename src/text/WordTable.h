@@ -8,8 +8,9 @@
 
 namespace velnora {
 
-// Word lookups hashed here rather than by qHash: Qt 6.4's string hash takes ~165 ns on
-// keys under 8 code units on AVX-512 processors (its masked-load path), and words are that short.
+// Word lookups hashed here rather than by qHash: on the AVX-512 machine measured, Qt 6.4's string
+// hash took ~165 ns for keys under 8 code units (its masked-load path) against 3.5 ns from 8 up,
+// and words are that short.
 struct WordHash {
     using is_transparent = void;
     size_t operator()(QStringView word) const noexcept
