@@ -2,8 +2,10 @@
 // load time (cold and warm), encoder time for one 30-s window, time per decoded token over
 // 256 steps, a 5-second take end to end, and peak memory.
 //
-// usage: whisper_bench [FOLDER [encode|decode]]   (the checkpoint is written there, or in a
-// temporary folder; "encode" stops after the encoder, "decode" times the decoder alone)
+// usage: whisper_bench [FOLDER [encode|decode|window|checkpoint]]   (the checkpoint is written
+// there, or in a temporary folder; "encode" stops after the encoder, "decode" times the decoder
+// alone, "window" stops after one window's encoding and decoding, as bench/peer compares them,
+// "checkpoint" only writes the checkpoint)
 
 #include "ondevice/whisper/Decoding.h"
 #include "ondevice/whisper/Kernels.h"
@@ -194,7 +196,7 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && argv[1][0] == '-') {
-        std::printf("usage: whisper_bench [FOLDER [encode|decode]]\n");
+        std::printf("usage: whisper_bench [FOLDER [encode|decode|window|checkpoint]]\n");
         return argv[1] == std::string_view("--help") ? 0 : 2;
     }
     QTemporaryDir temporary;
@@ -209,6 +211,9 @@ int main(int argc, char** argv)
         }
         std::printf("wrote random large-v3-turbo weights (F16) in %.1f s\n", seconds(start));
     }
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    if (mode == "checkpoint")
+        return 0;
 
     { // the machine's matrix-product throughput, for reading the figures below
         std::vector<float> w(size_t(5120) * 1280, 0.01f), x(size_t(1500) * 1280, 0.5f), y(size_t(1500) * 5120);
@@ -240,7 +245,6 @@ int main(int argc, char** argv)
         s = normal(random);
     const LogMel window = sliceFrames(logMelSpectrogram(samples, kMels, kWindowSamples), 0, kWindowFrames);
 
-    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     auto start = Clock::now();
     std::vector<float> encoded;
     if (mode == "decode") { // profiling the decoder alone: stand-in encoder states
@@ -271,6 +275,10 @@ int main(int argc, char** argv)
     std::printf("decode: %.2f ms per token over %d steps\n", perToken * 1000.0, steps);
     if (mode == "decode")
         return 0;
+    if (mode == "window") {
+        std::printf("peak memory (max RSS): %.0f MB\n", peakMegabytes());
+        return 0;
+    }
 
     // A 5-second take end to end (random weights: the text length is whatever they produce).
     std::vector<float> take(size_t(5 * kSampleRate));

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "text/WordTable.h"
+
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 namespace velnora {
@@ -24,14 +25,14 @@ inline size_t qHash(const TermReplacement& rule, size_t seed = 0)
 // The built-in rules of one base language.
 struct LanguagePack {
     QList<TermReplacement> terms;
-    QHash<QString, qint64> numbers;
-    QSet<QString> numberConnectors;
+    WordTable<qint64> numbers;
+    WordSet numberConnectors;
     QList<QString> pluralSuffixes;
     QList<QString> attachedPrefixes;
-    QSet<QString> ambiguousNumbers;
+    WordSet ambiguousNumbers;
 
     bool hasTerms() const { return !terms.isEmpty(); }
-    bool hasNumbers() const { return !numbers.isEmpty(); }
+    bool hasNumbers() const { return !numbers.empty(); }
 };
 
 namespace LanguagePacks {

@@ -54,15 +54,15 @@ constexpr char16_t digitScripts[] = {0x0030, 0x06F0, 0x0660, 0x0966};
 QString key(QStringView word) { return TextRuns::joinerFreeKey(word).toLower(); }
 
 // The index of the run holding the next number word of a sequence, or -1.
-qsizetype continuation(const QList<TextRunView>& runs, const QList<QString>& keys, qsizetype after, const LanguagePack& pack)
+qsizetype continuation(const std::vector<TextRunView>& runs, const QList<QString>& keys, qsizetype after, const LanguagePack& pack)
 {
     const auto plainGap = [&](qsizetype i) {
-        return i < runs.size() && runs[i].isGap() && TextRuns::isPlainSpace(runs[i].text);
+        return i < std::ssize(runs) && runs[i].isGap() && TextRuns::isPlainSpace(runs[i].text);
     };
     const auto numberWord = [&](qsizetype i) {
-        return i < runs.size() && runs[i].isWord() && pack.numbers.contains(keys[i]);
+        return i < std::ssize(runs) && runs[i].isWord() && pack.numbers.contains(keys[i]);
     };
-    if (!plainGap(after + 1) || after + 2 >= runs.size() || !runs[after + 2].isWord())
+    if (!plainGap(after + 1) || after + 2 >= std::ssize(runs) || !runs[after + 2].isWord())
         return -1;
     if (numberWord(after + 2))
         return after + 2;
@@ -76,10 +76,10 @@ std::optional<qint64> evaluate(const QList<QString>& words, const LanguagePack& 
     qint64 total = 0;
     qint64 current = 0;
     for (const QString& word : words) {
-        const auto found = pack.numbers.constFind(word);
-        if (found == pack.numbers.cend())
+        const auto found = pack.numbers.find(word);
+        if (found == pack.numbers.end())
             return std::nullopt;
-        const qint64 value = found.value();
+        const qint64 value = found->second;
         if (value > 999) {
             if (current == 0)
                 current = 1;
@@ -116,18 +116,18 @@ QString format(qint64 value, const std::optional<QString>& digits)
 
 QString convert(const QString& text, const std::optional<QString>& digits, const LanguagePack& pack)
 {
-    if (pack.numbers.isEmpty())
+    if (pack.numbers.empty())
         return text;
-    const QList<TextRunView> runs = TextRuns::splitViews(text);
+    const std::vector<TextRunView> runs = TextRuns::splitViews(text);
     QList<QString> keys;
-    keys.reserve(runs.size());
+    keys.reserve(std::ssize(runs));
     for (const TextRunView& run : runs)
         keys.append(run.isWord() ? key(run.text) : QString());
 
     QString output;
     output.reserve(text.size());
     qsizetype i = 0;
-    while (i < runs.size()) {
+    while (i < std::ssize(runs)) {
         if (!runs[i].isWord() || !pack.numbers.contains(keys[i])) {
             output += runs[i].text;
             ++i;
@@ -157,19 +157,20 @@ QString convert(const QString& text, const std::optional<QString>& digits, const
 
 QString normalizeDigits(const QString& text, const std::optional<QString>& digits)
 {
-    QString output;
-    output.reserve(text.size());
+    // Shares the text until a digit changes: most transcripts hold none to rewrite.
+    QString output = text;
     // Every recognised digit lies in the BMP, so code units can be mapped one by one.
-    for (const QChar c : text) {
-        QChar written = c;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
         for (const char16_t zero : digitScripts) {
-            if (c.unicode() >= zero && c.unicode() < zero + 10) {
-                const int d = c.unicode() - zero;
-                written = digits ? digits->at(d) : QChar(char16_t(u'0' + d));
+            if (c >= zero && c < zero + 10) {
+                const int d = c - zero;
+                const QChar written = digits ? digits->at(d) : QChar(char16_t(u'0' + d));
+                if (written != text[i])
+                    output[i] = written;
                 break;
             }
         }
-        output += written;
     }
     return output;
 }

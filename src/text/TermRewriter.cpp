@@ -1,13 +1,14 @@
 #include "text/TermRewriter.h"
 
 #include "text/TextRuns.h"
+#include "text/WordTable.h"
 
 #include <algorithm>
 
 namespace velnora::TermRewriter {
 namespace {
 
-using WordMap = QHash<QString, QString>;
+using WordMap = WordTable<QString>;
 
 qsizetype characterCount(const QString& text) { return TextRuns::characters(text).size(); }
 
@@ -35,9 +36,9 @@ std::optional<QString> pluralOf(const QString& word, const WordMap& map, const Q
     for (const QString& suffix : suffixes) {
         if (!word.endsWith(suffix))
             continue;
-        const auto found = map.constFind(withoutLastCharacters(word, characterCount(suffix)));
-        if (found != map.cend())
-            return pluralized(found.value());
+        const auto found = map.find(withoutLastCharacters(word, characterCount(suffix)));
+        if (found != map.end())
+            return pluralized(found->second);
     }
     return std::nullopt;
 }
@@ -58,8 +59,8 @@ std::optional<QString> translate(const QString& key, const WordMap& map, const Q
         if (characterCount(key) <= prefixLength)
             continue;
         const QString rest = withoutFirstCharacters(key, prefixLength);
-        if (const auto found = map.constFind(rest); found != map.cend())
-            return prefix + found.value();
+        if (const auto found = map.find(rest); found != map.end())
+            return prefix + found->second;
         if (const auto plural = pluralOf(rest, map, suffixes))
             return prefix + *plural;
     }
@@ -69,30 +70,30 @@ std::optional<QString> translate(const QString& key, const WordMap& map, const Q
 QString rewriteWords(const QString& text, const WordMap& map, const QList<QString>& suffixes,
                      const QList<QString>& prefixes)
 {
-    const QList<TextRunView> runs = TextRuns::splitViews(text);
+    const std::vector<TextRunView> runs = TextRuns::splitViews(text);
     QString output;
     output.reserve(text.size());
-    for (qsizetype i = 0; i < runs.size(); ++i) {
+    for (qsizetype i = 0; i < std::ssize(runs); ++i) {
         const TextRunView& run = runs[i];
         if (run.isGap()) {
             output += run.text;
             continue;
         }
         const QString key = TextRuns::joinerFreeKey(run.text);
-        const auto found = map.constFind(key);
-        if (found == map.cend()) {
+        const auto found = map.find(key);
+        if (found == map.end()) {
             const auto translated = translate(key, map, suffixes, prefixes);
             output += translated ? QStringView(*translated) : run.text;
             continue;
         }
         // The plural written apart: the term, exactly one space, a suffix word.
-        const bool pluralApart = !suffixes.isEmpty() && i + 2 < runs.size() && runs[i + 1].text == u" "
+        const bool pluralApart = !suffixes.isEmpty() && i + 2 < std::ssize(runs) && runs[i + 1].text == u" "
             && runs[i + 2].isWord() && suffixes.contains(TextRuns::joinerFreeKey(runs[i + 2].text));
         if (pluralApart) {
-            output += pluralized(found.value());
+            output += pluralized(found->second);
             i += 2;
         } else {
-            output += found.value();
+            output += found->second;
         }
     }
     return output;
@@ -109,18 +110,19 @@ QString rewriteTerms(const QString& text, const QList<TermReplacement>& rules, c
     };
     QList<Phrase> phrases;
     WordMap words;
+    words.reserve(rules.size());
     for (const TermReplacement& rule : rules) {
         if (rule.spoken.contains(u' '))
             phrases.append({&rule, characterCount(rule.spoken)});
         else
-            words.insert(TextRuns::stripJoiners(rule.spoken), rule.typed);
+            words.insert_or_assign(TextRuns::stripJoiners(rule.spoken), rule.typed);
     }
     std::stable_sort(phrases.begin(), phrases.end(), [](const Phrase& a, const Phrase& b) { return a.length > b.length; });
 
     QString result = text;
     for (const Phrase& phrase : phrases)
         result.replace(phrase.rule->spoken, phrase.rule->typed);
-    return words.isEmpty() ? result : rewriteWords(result, words, suffixes, prefixes);
+    return words.empty() ? result : rewriteWords(result, words, suffixes, prefixes);
 }
 
 QString pluralized(const QString& typed)

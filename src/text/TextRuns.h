@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 namespace velnora {
 
 // A maximal stretch of word characters, or of everything else.
@@ -35,7 +37,7 @@ QString stripJoiners(const QString& text);
 // Not empty, and nothing but U+0020.
 bool isPlainSpace(QStringView text);
 
-QList<TextRunView> splitViews(QStringView text);
+std::vector<TextRunView> splitViews(QStringView text);
 
 // A QString sharing the view's characters, for lookups; valid while they live.
 inline QString lookupKey(QStringView text) { return QString::fromRawData(text.data(), text.size()); }

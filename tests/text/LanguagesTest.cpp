@@ -79,7 +79,7 @@ TEST(LanguagePacksTest, WordsAreStoredExactlyAsWritten)
     EXPECT_EQ(fa.terms.first(), (TermReplacement{QStringLiteral("کامیت"), QStringLiteral("commit")}));
     EXPECT_EQ(fa.terms.last(), (TermReplacement{QStringLiteral("اسکرین"), QStringLiteral("screen")}));
     EXPECT_EQ(fa.pluralSuffixes, (QList<QString>{QStringLiteral("های"), QStringLiteral("ها")}));
-    EXPECT_EQ(fa.numbers.value(QStringLiteral("میلیارد")), 1000000000);
+    EXPECT_EQ(fa.numbers.at(QStringLiteral("میلیارد")), 1000000000);
     for (const TermReplacement& rule : fa.terms) {
         EXPECT_FALSE(rule.spoken.contains(QChar(0x064A)) || rule.spoken.contains(QChar(0x0643))) << rule.spoken.toStdString();
         EXPECT_FALSE(rule.spoken.contains(QChar(0x200C)));
@@ -87,10 +87,10 @@ TEST(LanguagePacksTest, WordsAreStoredExactlyAsWritten)
     const LanguagePack& ar = *LanguagePacks::pack(QStringLiteral("ar"));
     EXPECT_EQ(ar.attachedPrefixes, QList<QString>{QStringLiteral("ال")});
     EXPECT_TRUE(ar.terms.contains(TermReplacement{QStringLiteral("كود"), QStringLiteral("code")}));
-    EXPECT_EQ(LanguagePacks::pack(QStringLiteral("hi"))->numbers.value(QStringLiteral("करोड़")), 10000000);
-    EXPECT_EQ(LanguagePacks::pack(QStringLiteral("fr"))->numberConnectors, QSet<QString>{QStringLiteral("et")});
+    EXPECT_EQ(LanguagePacks::pack(QStringLiteral("hi"))->numbers.at(QStringLiteral("करोड़")), 10000000);
+    EXPECT_EQ(LanguagePacks::pack(QStringLiteral("fr"))->numberConnectors, WordSet{QStringLiteral("et")});
     EXPECT_EQ(LanguagePacks::pack(QStringLiteral("tr"))->ambiguousNumbers,
-              (QSet<QString>{QStringLiteral("bir"), QStringLiteral("on")}));
+              (WordSet{QStringLiteral("bir"), QStringLiteral("on")}));
 }
 
 TEST(LanguagePacksTest, BaseAndPackLookup)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextBoundaryFinder>
+
+#include <span>
+
 using namespace velnora;
 
 namespace {
@@ -87,4 +91,65 @@ TEST(TextRunsTest, PlainSpace)
     EXPECT_FALSE(TextRuns::isPlainSpace(u" \t"));
     EXPECT_FALSE(TextRuns::isPlainSpace(u"\n"));
     EXPECT_FALSE(TextRuns::isPlainSpace(u"\u00A0"));
+}
+
+namespace {
+
+// The characters Qt's boundary finder gives over the whole text, as texts.
+QStringList finderCharacters(const QString& text)
+{
+    QStringList result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        result << text.mid(start, end - start);
+        start = end;
+    }
+    return result;
+}
+
+QStringList characterTexts(const QString& text)
+{
+    QStringList result;
+    for (const QStringView character : TextRuns::characters(text))
+        result << character.toString();
+    return result;
+}
+
+} // namespace
+
+TEST(TextRunsTest, CharactersAgreeWithTheFullGraphemeRules)
+{
+    const QString texts[] = {
+        QStringLiteral("لطفا کامیت ها را روی برنچ اصلی پوش کن، ۲۵ دقیقه."),
+        QStringLiteral("می\u200Cخواهم کِتاب\u064E"),
+        QStringLiteral("क्षत्रिय की छः"),
+        QStringLiteral("한국어 \u1100\u1161\u11A8 \uAC00\u11A8"),
+        QStringLiteral("line\r\nnext\rlast\n"),
+        QStringLiteral("👨\u200D👩\u200D👧 🇮🇷🇫🇷🇩 \u2764\uFE0F \u00A9\u200D\u00AE"),
+        QStringLiteral("ｶﾞｷﾞ กำ ລຳ \u0D4Eമ \u0600\u0661"),
+        QStringLiteral("\u0301start e\u0301\u0302 x\u20DD"),
+    };
+    for (const QString& text : texts)
+        EXPECT_EQ(characterTexts(text), finderCharacters(text)) << text.toStdString();
+}
+
+TEST(TextRunsTest, EveryBmpUnitJoinsItsNeighboursAsTheFullRulesSay)
+{
+    // Each unit after and before letters, beside itself and beside a combining mark: among
+    // letters of scripts Qt groups by the plain rules, and among Thai and Devanagari ones.
+    const QString plainBases[] = {QStringLiteral("a"), QStringLiteral("ب"), QStringLiteral("ж"), QStringLiteral("中")};
+    const QString tailoredBases[] = {QStringLiteral("ก"), QStringLiteral("क")};
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString unit{QChar(char16_t(c))};
+        for (const auto& bases : {std::span<const QString>(plainBases), std::span<const QString>(tailoredBases)}) {
+            QString text;
+            for (const QString& base : bases)
+                text += base + unit;
+            text += unit + QStringLiteral("\u0301") + unit;
+            ASSERT_EQ(characterTexts(text), finderCharacters(text)) << "U+" << std::hex << uint(c);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,27 @@
 namespace velnora::whisper {
 
 namespace {
+
+// How long a worker (or the caller waiting for the workers) polls before it sleeps. Decoding a
+// token issues a job every few tens of microseconds, and a sleep and wake-up costs 60–100 µs
+// here; kept short and bounded so that a busy machine gets its cores back.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+// Polls ready() for at most kSpin; true when it turned true.
+template <typename Ready>
+bool spinUntil(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int polls = 0;; ++polls) {
+        if (ready())
+            return true;
+        if ((polls & 63) == 0 && std::chrono::steady_clock::now() >= until)
+            return false;
+#if defined(__x86_64__)
+        _mm_pause();
+#endif
+    }
+}
 
 // A small persistent pool; one job at a time, the caller joins in.
 class ThreadPool {
@@ -55,12 +77,13 @@ public:
             m_tasks = tasks;
             m_next = 0;
             m_done = 0;
-            ++m_generation;
+            m_generation.fetch_add(1, std::memory_order_release);
         }
         m_wake.notify_all();
         inWorker = true;
         drain();
         inWorker = false;
+        spinUntil([&] { return m_done.load(std::memory_order_acquire) == tasks; });
         std::unique_lock lock(m_mutex);
         m_finished.wait(lock, [&] { return m_done == m_tasks; });
         m_fn = nullptr;
@@ -90,6 +113,7 @@ private:
         inWorker = true;
         uint64_t seen = 0;
         for (;;) {
+            spinUntil([&] { return m_generation.load(std::memory_order_acquire) != seen; });
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_fn); });
@@ -110,8 +134,8 @@ private:
     const std::function<void(int)>* m_fn = nullptr;
     int m_tasks = 0;
     std::atomic<int> m_next{0};
-    int m_done = 0;
-    uint64_t m_generation = 0;
+    std::atomic<int> m_done{0}; // written under m_mutex; read without it while spinning
+    std::atomic<uint64_t> m_generation{0}; // likewise
     bool m_stop = false;
 };
 
@@ -561,8 +585,88 @@ __attribute__((target("avx2,fma"))) void axpyAvx2(float alpha, const float* x, f
     for (; i < n; ++i)
         y[i] += alpha * x[i];
 }
+
+__attribute__((target("avx2,fma,f16c"))) inline __m256 loadHalf(const uint16_t* p)
+{
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2,fma,f16c"))) float dotHalfAvx2(const float* a, const uint16_t* b, int64_t n)
+{
+    __m256 acc0 = _mm256_setzero_ps();
+    __m256 acc1 = _mm256_setzero_ps();
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), loadHalf(b + i), acc0);
+        acc1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), loadHalf(b + i + 8), acc1);
+    }
+    for (; i + 8 <= n; i += 8)
+        acc0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), loadHalf(b + i), acc0);
+    float sum = horizontalSum(_mm256_add_ps(acc0, acc1));
+    for (; i < n; ++i)
+        sum += a[i] * halfToFloat(b[i]);
+    return sum;
+}
+
+__attribute__((target("avx2,fma,f16c"))) void axpyHalfAvx2(float alpha, const uint16_t* x, float* y, int64_t n)
+{
+    const __m256 a = _mm256_set1_ps(alpha);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(a, loadHalf(x + i), _mm256_loadu_ps(y + i)));
+    for (; i < n; ++i)
+        y[i] += alpha * halfToFloat(x[i]);
+}
+
+__attribute__((target("avx2,fma,f16c"))) void toHalfAvx2(const float* in, int64_t count, uint16_t* out)
+{
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+            _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    for (; i < count; ++i)
+        out[i] = floatToHalf(in[i]);
+}
 #endif
 } // namespace
+
+float dot(const float* a, const uint16_t* b, int64_t n)
+{
+#if defined(__x86_64__)
+    if (hasAvx2())
+        return dotHalfAvx2(a, b, n);
+#endif
+    float sum = 0;
+    for (int64_t i = 0; i < n; ++i)
+        sum += a[i] * halfToFloat(b[i]);
+    return sum;
+}
+
+void axpy(float alpha, const uint16_t* x, float* y, int64_t n)
+{
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        axpyHalfAvx2(alpha, x, y, n);
+        return;
+    }
+#endif
+    for (int64_t i = 0; i < n; ++i)
+        y[i] += alpha * halfToFloat(x[i]);
+}
+
+void toHalf(const float* in, int64_t count, uint16_t* out)
+{
+    parallelFor(count, [&](int64_t begin, int64_t end) {
+#if defined(__x86_64__)
+        if (hasAvx2()) {
+            toHalfAvx2(in + begin, end - begin, out + begin);
+            return;
+        }
+#endif
+        for (int64_t i = begin; i < end; ++i)
+            out[i] = floatToHalf(in[i]);
+    });
+}
 
 float dot(const float* a, const float* b, int64_t n)
 {

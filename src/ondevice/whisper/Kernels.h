@@ -40,4 +40,8 @@ void softmaxInPlace(float* x, int64_t count);
 namespace velnora::whisper {
 float dot(const float* a, const float* b, int64_t n);
 void axpy(float alpha, const float* x, float* y, int64_t n); // y += alpha·x
+// The same over half-precision b and x: cached values read at half the bytes.
+float dot(const float* a, const uint16_t* b, int64_t n);
+void axpy(float alpha, const uint16_t* x, float* y, int64_t n);
+void toHalf(const float* in, int64_t count, uint16_t* out); // rounded to nearest even
 } // namespace velnora::whisper

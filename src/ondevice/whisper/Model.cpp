@@ -252,7 +252,7 @@ void attendRows(const float* q, int64_t n, const float* k, const float* v, int64
 
 // Attention of n query rows over the same `keys` rows of transposed keys and values
 // (d × keys each), so every inner loop runs over contiguous key positions.
-void attendTransposed(const float* q, int64_t n, const float* keysT, const float* valuesT, int64_t keys, int64_t d, int heads,
+void attendTransposed(const float* q, int64_t n, const uint16_t* keysT, const uint16_t* valuesT, int64_t keys, int64_t d, int heads,
     float* out)
 {
     const int64_t dh = d / heads;
@@ -272,7 +272,8 @@ void attendTransposed(const float* q, int64_t n, const float* keysT, const float
     });
 }
 
-std::vector<float> transposed(const std::vector<float>& m, int64_t rows, int64_t cols)
+// m (rows × cols) transposed and stored in half precision.
+std::vector<uint16_t> transposedHalf(const std::vector<float>& m, int64_t rows, int64_t cols)
 {
     std::vector<float> t(m.size());
     parallelFor(cols, [&](int64_t begin, int64_t end) {
@@ -280,15 +281,22 @@ std::vector<float> transposed(const std::vector<float>& m, int64_t rows, int64_t
             for (int64_t r = 0; r < rows; ++r)
                 t[size_t(c * rows + r)] = m[size_t(r * cols + c)];
     });
-    return t;
+    std::vector<uint16_t> half(t.size());
+    toHalf(t.data(), int64_t(t.size()), half.data());
+    return half;
 }
 
 void addInPlace(float* x, const float* y, int64_t count)
 {
-    parallelFor(count, [&](int64_t begin, int64_t end) {
+    const auto add = [&](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i)
             x[i] += y[i];
-    });
+    };
+    // A decoded token's row is added faster than a worker can be handed the job.
+    if (count < 16384)
+        add(0, count);
+    else
+        parallelFor(count, add);
 }
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
@@ -390,8 +398,8 @@ public:
             std::vector<float> k(encoded.size()), v(encoded.size());
             layer.cross.k.apply(encoded.data(), m_sourceLength, k.data());
             layer.cross.v.apply(encoded.data(), m_sourceLength, v.data());
-            m_crossKeys.push_back(transposed(k, m_sourceLength, d));
-            m_crossValues.push_back(transposed(v, m_sourceLength, d));
+            m_crossKeys.push_back(transposedHalf(k, m_sourceLength, d));
+            m_crossValues.push_back(transposedHalf(v, m_sourceLength, d));
             m_selfKeys.emplace_back(size_t(c.targetPositions * d));
             m_selfValues.emplace_back(size_t(c.targetPositions * d));
         }
@@ -466,7 +474,8 @@ private:
     std::shared_ptr<const Model> m_model;
     int64_t m_sourceLength = 0;
     int64_t m_length = 0;
-    std::vector<std::vector<float>> m_crossKeys, m_crossValues; // transposed: d × source positions
+    // Transposed (d × source positions) and in half precision: every token reads them all.
+    std::vector<std::vector<uint16_t>> m_crossKeys, m_crossValues;
     std::vector<std::vector<float>> m_selfKeys, m_selfValues; // context × d
 };
 

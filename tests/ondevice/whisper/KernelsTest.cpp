@@ -38,6 +38,34 @@ TEST(KernelsTest, HalfPrecisionConversionsAgree)
     EXPECT_EQ(widened, (std::vector<float>{1.0f, -3.0f, 0.0f, 3.140625f}));
 }
 
+TEST(KernelsTest, HalfPrecisionCachesNarrowAndReadBackExactly)
+{
+    // Narrowing in bulk rounds as floatToHalf does, and the dot product and axpy over half-precision
+    // values equal the float versions over the widened values, for lengths around every vector tail.
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0.0f, 3.0f);
+    for (const int64_t n : {1, 7, 8, 9, 15, 16, 17, 33, 1500}) {
+        std::vector<float> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = normal(random);
+            b[i] = normal(random);
+        }
+        b[0] = 1.0f + std::ldexp(1.0f, -11); // a tie, which rounds to even
+        std::vector<uint16_t> half(static_cast<size_t>(n));
+        toHalf(b.data(), n, half.data());
+        std::vector<float> widened(static_cast<size_t>(n));
+        for (size_t i = 0; i < half.size(); ++i) {
+            ASSERT_EQ(half[i], floatToHalf(b[i])) << "n " << n << " at " << i;
+            widened[i] = halfToFloat(half[i]);
+        }
+        EXPECT_NEAR(dot(a.data(), half.data(), n), dot(a.data(), widened.data(), n), 1e-5f * float(n)) << n;
+        std::vector<float> fromHalf = a, fromFloat = a;
+        axpy(0.75f, half.data(), fromHalf.data(), n);
+        axpy(0.75f, widened.data(), fromFloat.data(), n);
+        EXPECT_EQ(fromHalf, fromFloat) << n;
+    }
+}
+
 TEST(KernelsTest, ElementwiseFunctionsMatchDoublePrecision)
 {
     std::vector<float> x;
