@@ -1,3 +1,4 @@
+#include "ServiceHome.h"
 #include "X11Fixture.h"
 
 #include <QDir>
@@ -18,14 +19,8 @@ class DisplayLossTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* folder : {"config", "data", "tmp", "runtime"})
-            ASSERT_TRUE(QDir().mkpath(home.filePath(QLatin1String(folder))));
-        ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+        ASSERT_TRUE(home.isValid());
+        environment = home.apply(environment);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
         environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + home.filePath(QStringLiteral("no-pulse")));
     }
@@ -57,7 +52,7 @@ protected:
         return output;
     }
 
-    QTemporaryDir home;
+    ServiceHome home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::unique_ptr<QProcess> firstX;
     std::unique_ptr<QProcess> secondX;

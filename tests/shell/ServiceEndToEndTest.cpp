@@ -1,4 +1,5 @@
 #include "PulseServer.h"
+#include "ServiceHome.h"
 #include "SessionBus.h"
 #include "X11Fixture.h"
 #include "support/HttpTestServer.h"
@@ -34,25 +35,11 @@ protected:
                 ? HttpTestServer::Response{200, googleSpeechAnswer(QStringLiteral("بیست و پنج کامیت ها را پوش کن"))}
                 : HttpTestServer::Response{};
         });
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Velnora"))));
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("tmp"))));
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("runtime"))));
-        // A runtime folder others can read makes Qt complain on every start.
-        ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QFile settings(home.filePath(QStringLiteral("config/Velnora/Velnora.conf")));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
-        settings.close();
-
-        environment = pulse.environment();
+        ASSERT_TRUE(home.isValid());
+        environment = home.apply(pulse.environment());
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
 
         service.setProcessEnvironment(environment);
         service.start(QStringLiteral(VELNORA_BINARY), {});
@@ -124,7 +111,7 @@ protected:
     PulseServer pulse;
     SessionBus bus;
     HttpTestServer server;
-    QTemporaryDir home;
+    ServiceHome home{"[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n"};
     QProcessEnvironment environment;
     QProcess service;
     QByteArray serviceOutput;

@@ -1,4 +1,5 @@
 #include "PulseServer.h"
+#include "ServiceHome.h"
 #include "SessionBus.h"
 #include "SwayHeadless.h"
 #include "desktop/WaylandAdvice.h"
@@ -41,26 +42,15 @@ TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
         return request.method == "POST" ? HttpTestServer::Response{200, googleSpeechAnswer(QStringLiteral("سلام دنیا"))}
                                         : HttpTestServer::Response{};
     });
-    QTemporaryDir home;
-    for (const char* folder : {"config/Velnora", "tmp", "runtime"})
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QString::fromLatin1(folder))));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile settings(home.filePath(QStringLiteral("config/Velnora/Velnora.conf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
-    settings.close();
-
-    QProcessEnvironment environment = pulse.environment();
+    const ServiceHome home("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = home.apply(pulse.environment());
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(sway.socket()));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
     // No XWayland here: the interface is a native Wayland client, and the capsule, which sway
     // would give the keyboard focus, stays out of the way of the text.
 

@@ -1,5 +1,7 @@
 #include "SwayHeadless.h"
 
+#include "support/ClientLines.h"
+
 #include "desktop/wayland/WaylandConnection.h"
 #include "desktop/wayland/WaylandKeymap.h"
 #include "support/WaitUntil.h"
@@ -152,10 +154,7 @@ void WaylandWindow::clear()
 void WaylandWindow::read()
 {
     m_buffer += m_process.readAllStandardOutput();
-    qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        const QList<QByteArray> words = m_buffer.left(end).split(' ');
-        m_buffer.remove(0, end + 1);
+    for (const QList<QByteArray>& words : takeLines(m_buffer)) {
         if (words.value(0) == "ready")
             m_ready = true;
         else if (words.value(0) == "focus")

@@ -1,5 +1,7 @@
 #include "X11Fixture.h"
 
+#include "support/ClientLines.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -153,11 +155,7 @@ bool TestWindow::sawPress(int keycode) const
 void TestWindow::read()
 {
     m_buffer += m_process.readAllStandardOutput();
-    qsizetype end;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        const QList<QByteArray> words = line.split(' ');
+    for (const QList<QByteArray>& words : takeLines(m_buffer)) {
         if (words.value(0) == "ready")
             m_window = words.value(1).toULong();
         else if (words.value(0) == "focus")
