@@ -23,6 +23,7 @@ class AppController;
 class Clock;
 class Diagnostics;
 class FeedbackSettings;
+class FileChooser;
 class LoginItem;
 class PermissionPoll;
 class Permissions;
@@ -44,6 +45,7 @@ struct UiServices {
     LoginItem& loginItem;
     Permissions& permissions;
     TermStore& terms;
+    FileChooser& files;
 };
 
 // The shared objects as QML sees them (`Velnora.controller.status`, …), one per engine. The

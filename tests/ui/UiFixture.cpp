@@ -39,7 +39,7 @@ Interface& UiFixture::ui()
 {
     if (!m_ui) {
         m_ui = std::make_unique<Interface>(
-            UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms});
+            UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms, files});
     }
     return *m_ui;
 }

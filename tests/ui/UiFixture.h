@@ -9,6 +9,7 @@
 #include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
 #include "support/fakes/FakeSoundPlayer.h"
+#include "ScriptedFileChooser.h"
 #include "ui/Interface.h"
 
 #include <QQuickItem>
@@ -58,6 +59,7 @@ protected:
     LoginItem::Environment loginEnvironment;
     FakeSoundPlayer player;
     FakeSettingsOpener opener;
+    ScriptedFileChooser files;
     bool accessibility = true;
     ModelCatalog catalog{clock, Endpoints{}};
     ProviderSettings providers{catalog};

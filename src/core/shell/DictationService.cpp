@@ -17,6 +17,7 @@
 #include "desktop/x11/X11DisplayWatch.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11WindowHints.h"
+#include "ui/FileChooser.h"
 #include "ui/IndicatorWindow.h"
 
 #include "providers/ProviderSettings.h"
@@ -80,12 +81,13 @@ int runDictationService(QTextStream& err)
     DesktopSettingsOpener opener(startup.desktops, startup.autostartDirectory);
     LoginItem loginItem(startup, &opener);
     Permissions permissions(dictation.microphone(), [&] { return keyboard.isTrusted() && sink.isTrusted(); }, opener);
+    DesktopFileChooser files;
     std::unique_ptr<Interface> face;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         face = std::make_unique<Interface>(UiServices{Clock::system(), controller, dictation.indicator(),
                                                       ProviderSettings::shared(), FeedbackSettings::shared(),
                                                       SoundPlayer::shared(), loginItem, permissions,
-                                                      TermStore::shared()});
+                                                      TermStore::shared(), files});
         QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
         QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });
