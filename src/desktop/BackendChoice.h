@@ -15,7 +15,8 @@ struct SessionFacts {
     QStringList waylandGlobals;  // interface names the compositor advertises
     bool globalShortcutsPortal = false;
     bool remoteDesktopPortal = false;
-    bool inputDevicesReadable = false; // some /dev/input/event* may be read
+    bool inputDevicesReadable = false; // a keyboard under /dev/input may be read
+    bool realFnKey = false;            // and one of the readable keyboards reports the Fn key
 
     // The environment's part of the facts; the rest is probed.
     static SessionFacts fromEnvironment(const QProcessEnvironment& environment);
@@ -30,6 +31,8 @@ enum class TypingWay { x11, virtualKeyboard, remoteDesktopPortal, none };
 struct BackendChoice {
     ShortcutWay shortcut = ShortcutWay::none;
     TypingWay typing = TypingWay::none;
+    // On X11, the fn shortcut is read from the kernel's keyboards, which see the real Fn key.
+    bool realFnFromKernel = false;
     // What the user can do where the chosen way is missing or cannot be used: how to bind the
     // commands on this desktop (set unless the shortcut way is X11), and where typing goes
     // (set unless typing is X11 or the virtual keyboard).
