@@ -53,6 +53,8 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         choice.typing = TypingWay::remoteDesktopPortal;
 
     choice.shortcutAdvice = WaylandAdvice::bindCommands(facts.desktops);
+    if (!facts.inputDevicesReadable)
+        choice.shortcutAdvice += u' ' + WaylandAdvice::inputGroup.toString();
     if (choice.typing != TypingWay::virtualKeyboard)
         choice.typingAdvice = WaylandAdvice::noTyping.toString();
     return choice;

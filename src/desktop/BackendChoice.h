@@ -31,13 +31,13 @@ enum class TypingWay { x11, virtualKeyboard, remoteDesktopPortal, none };
 struct BackendChoice {
     ShortcutWay shortcut = ShortcutWay::none;
     TypingWay typing = TypingWay::none;
-    // On X11, the fn shortcut is read from the kernel's keyboards, which see the real Fn key.
-    bool realFnFromKernel = false;
     // What the user can do where the chosen way is missing or cannot be used: how to bind the
     // commands on this desktop (set unless the shortcut way is X11), and where typing goes
     // (set unless typing is X11 or the virtual keyboard).
     QString shortcutAdvice;
     QString typingAdvice;
+    // On X11, the fn shortcut is read from the kernel's keyboards, which see the real Fn key.
+    bool realFnFromKernel = false;
 };
 
 BackendChoice chooseBackends(const SessionFacts& facts);

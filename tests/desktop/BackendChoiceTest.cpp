@@ -78,8 +78,10 @@ TEST(BackendChoiceTest, EachKindOfSessionGetsItsBestWays)
         EXPECT_EQ(choice.typing, row.typing);
         // How to bind the commands, for when the chosen way cannot be used; X11 and no session
         // advise as they do for typing.
-        const QString binding = row.advisesBinding ? WaylandAdvice::bindCommands(row.desktops)
-                              : row.typingAdvice;
+        QString binding = row.advisesBinding ? WaylandAdvice::bindCommands(row.desktops) : row.typingAdvice;
+        // Where the keyboards cannot be read, the advice says how to allow it.
+        if (row.advisesBinding && !row.inputReadable)
+            binding += u' ' + WaylandAdvice::inputGroup.toString();
         EXPECT_EQ(choice.shortcutAdvice.toStdString(), binding.toStdString());
         EXPECT_EQ(choice.typingAdvice.toStdString(), row.typingAdvice.toStdString());
     }

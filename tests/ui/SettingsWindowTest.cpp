@@ -1,5 +1,7 @@
 #include "UiFixture.h"
 
+#include "desktop/WaylandAdvice.h"
+#include "ui/PermissionPoll.h"
 #include "ui/SettingsNavigator.h"
 #include "ui/SettingsWindowController.h"
 
@@ -206,6 +208,25 @@ TEST_F(SettingsWindowTest, PermissionsPaneGrantsAndReReadsEveryOneAndAHalfSecond
     settle(400);
     EXPECT_TRUE(shown(item(window, QStringLiteral("microphoneRowGranted"))));
     EXPECT_FALSE(shown(item(window, QStringLiteral("microphoneRowGrant"))));
+}
+
+// Where the desktop gives no way to read keys, the pane says what the user can do about it,
+// and only until keyboard access is there.
+TEST_F(SettingsWindowTest, PermissionsPaneSaysHowToAllowKeysWhereTheDesktopGivesNoWay)
+{
+    const QString advice = WaylandAdvice::inputGroup.toString();
+    permissions.setAccessibilityAdvice(advice);
+    accessibility = false;
+    openPane(QStringLiteral("permissions"));
+    QQuickWindow* window = ui().settingsWindow().window();
+    QQuickItem* notice = item(window, QStringLiteral("accessibilityAdvice"));
+    EXPECT_TRUE(shown(notice));
+    EXPECT_EQ(notice->property("text").toString(), advice);
+
+    accessibility = true;
+    clock.advance(PermissionPoll::paneInterval);
+    settle(400);
+    EXPECT_FALSE(shown(notice));
 }
 
 TEST_F(SettingsWindowTest, AboutCopiesItsDiagnostics)

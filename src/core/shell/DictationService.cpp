@@ -81,6 +81,7 @@ int runDictationService(QTextStream& err)
     DesktopSettingsOpener opener(startup.desktops, startup.autostartDirectory);
     LoginItem loginItem(startup, &opener);
     Permissions permissions(dictation.microphone(), [&] { return keyboard.isTrusted() && sink.isTrusted(); }, opener);
+    permissions.setAccessibilityAdvice(backends.advice);
     DesktopFileChooser files;
     std::unique_ptr<Interface> face;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
