@@ -59,6 +59,21 @@ protected:
         file.write(bytes);
         return path;
     }
+    // Answers the next file dialog with path (empty: cancelled) and presses the button that asks.
+    void choose(const QString& path, const char* button)
+    {
+        files.answers << path;
+        press(button);
+        settle(400);
+    }
+    // The alert gives the failure with the system's reason after it; dismissed here.
+    void expectFailure(const QString& prefix)
+    {
+        const QString message = textOf("termsAlertText");
+        EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+        EXPECT_GT(message.size(), prefix.size()) << "a reason follows";
+        dismissAlert();
+    }
     void dismissAlert()
     {
         press("termsAlertOk");
@@ -265,8 +280,7 @@ TEST_F(TermsPaneTest, ExportedRulesImportIntoAnotherLanguage)
 {
     open(persian);
     const QString exported = root.filePath(QStringLiteral("Velnora-terms-fa.json"));
-    files.answers << exported;
-    press("exportTerms");
+    choose(exported, "exportTerms");
     EXPECT_EQ(files.asked, QStringList{QStringLiteral("save: Save the term dictionary for Persian (Iran) "
                                                       "[Velnora-terms-fa.json] [JSON files (*.json)]")});
     EXPECT_FALSE(alertShown()) << "a written export says nothing";
@@ -276,10 +290,8 @@ TEST_F(TermsPaneTest, ExportedRulesImportIntoAnotherLanguage)
 
     controller().setLanguage(english);
     settle();
-    files.answers << exported;
-    press("importTerms");
+    choose(exported, "importTerms");
     EXPECT_EQ(files.asked.last(), QStringLiteral("open: Choose a JSON term dictionary to import [JSON files (*.json)]"));
-    settle(400);
     EXPECT_TRUE(alertShown());
     EXPECT_EQ(textOf("termsAlertTitle"), QStringLiteral("Term Dictionary"));
     EXPECT_EQ(textOf("termsAlertText"), QStringLiteral("Imported 147 terms into English (US)."));
@@ -314,9 +326,7 @@ TEST_F(TermsPaneTest, ImportReportsWhatItTookOrWhyItRefused)
     };
     for (const auto& c : cases) {
         const auto before = terms.customEntries();
-        files.answers << writeFile(QStringLiteral("import.json"), c.bytes);
-        press("importTerms");
-        settle(400);
+        choose(writeFile(QStringLiteral("import.json"), c.bytes), "importTerms");
         EXPECT_EQ(textOf("termsAlertText"), c.message) << c.what;
         EXPECT_EQ(terms.customEntries() != before, c.changes) << c.what;
         dismissAlert();
@@ -324,15 +334,9 @@ TEST_F(TermsPaneTest, ImportReportsWhatItTookOrWhyItRefused)
 
     // A file that cannot be read at all, and a dialog that was cancelled.
     const auto before = terms.customEntries();
-    files.answers << root.filePath(QStringLiteral("missing.json"));
-    press("importTerms");
-    settle(400);
-    EXPECT_TRUE(textOf("termsAlertText").startsWith(QStringLiteral("Import failed: ")));
-    EXPECT_GT(textOf("termsAlertText").size(), QStringLiteral("Import failed: ").size());
-    dismissAlert();
-    files.answers << QString();
-    press("importTerms");
-    settle(400);
+    choose(root.filePath(QStringLiteral("missing.json")), "importTerms");
+    expectFailure(QStringLiteral("Import failed: "));
+    choose(QString(), "importTerms");
     EXPECT_FALSE(alertShown());
     EXPECT_EQ(terms.customEntries(), before);
 }
@@ -340,15 +344,9 @@ TEST_F(TermsPaneTest, ImportReportsWhatItTookOrWhyItRefused)
 TEST_F(TermsPaneTest, AnExportThatCannotBeWrittenSaysWhy)
 {
     open(persian);
-    files.answers << root.filePath(QStringLiteral("no/such/folder/terms.json"));
-    press("exportTerms");
-    settle(400);
-    EXPECT_TRUE(textOf("termsAlertText").startsWith(QStringLiteral("Export failed: ")));
-    EXPECT_GT(textOf("termsAlertText").size(), QStringLiteral("Export failed: ").size());
-    dismissAlert();
-
-    files.answers << QString();
-    press("exportTerms");
+    choose(root.filePath(QStringLiteral("no/such/folder/terms.json")), "exportTerms");
+    expectFailure(QStringLiteral("Export failed: "));
+    choose(QString(), "exportTerms");
     EXPECT_EQ(files.asked.size(), 2);
     EXPECT_FALSE(alertShown()) << "a cancelled export says nothing";
 }

@@ -10,6 +10,7 @@ SettingsPane {
 
     TermsPaneModel {
         id: rules
+        objectName: "termsModel"
         context: Velnora
         language: Velnora.controller.language
     }
