@@ -137,6 +137,10 @@ TEST_F(LanguagePaneTest, SparklesMarkLanguagesWithBuiltInRules)
         type(search, QString::fromUtf8(c.query));
         EXPECT_EQ(shown(item(window, QStringLiteral("languageSparkles_") + QString::fromUtf8(c.code))), c.sparkles) << c.code;
     }
+    type(search, QStringLiteral("persian"));
+    QObject* tip = item(window, QStringLiteral("languageSparkles_fa-IR"))->findChild<QObject*>(QStringLiteral("sparklesTip"));
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Ships with term and number rules"));
     EXPECT_EQ(text(item(window, QStringLiteral("languageNoticeText"))),
               QStringLiteral("A sparkle marks languages that ship with built-in term and number rules. Any other language "
                              "works too — add your own in the Terms pane."));

@@ -96,6 +96,10 @@ TEST_F(TermsPaneTest, EnglishStartsEmptyAndOneRuleCustomisesIt)
     EXPECT_TRUE(at("importTerms")->isEnabled());
     EXPECT_FALSE(at("restoreDefaults")->isEnabled());
     EXPECT_FALSE(at("addRule")->isEnabled());
+    EXPECT_EQ(at("importTerms")->property("tooltip").toString(),
+              QStringLiteral("Import terms from a JSON file. Imported entries are merged in and win on conflict."));
+    EXPECT_EQ(at("exportTerms")->property("tooltip").toString(),
+              QStringLiteral("Save the current terms for this language as a JSON file."));
 
     type("newSpoken", QStringLiteral("jason"));
     EXPECT_FALSE(at("addRule")->isEnabled()) << "the typed field is still empty";

@@ -76,7 +76,7 @@ SettingsPane {
                         size: 11
                         color: Doduzuz.amber
                         HoverHandler { id: sparkleHover }
-                        ToolTipText { text: "Ships with term and number rules"; shown: sparkleHover.hovered }
+                        ToolTipText { objectName: "sparklesTip"; text: "Ships with term and number rules"; shown: sparkleHover.hovered }
                     }
                     Item { Layout.fillWidth: true }
                     Text {
