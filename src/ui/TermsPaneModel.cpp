@@ -229,14 +229,52 @@ QList<TermReplacement> TermsPaneModel::entries() const
 
 void TermsPaneModel::refilter()
 {
-    beginResetModel();
-    m_rows.clear();
+    QList<TermReplacement> next;
     for (const TermReplacement& rule : entries()) {
         if (m_search.isEmpty() || rule.spoken.contains(m_search, Qt::CaseInsensitive)
             || rule.typed.contains(m_search, Qt::CaseInsensitive))
-            m_rows << rule;
+            next << rule;
     }
-    endResetModel();
+    if (!updateInPlace(next)) {
+        beginResetModel();
+        m_rows = std::move(next);
+        endResetModel();
+    }
+}
+
+bool TermsPaneModel::updateInPlace(const QList<TermReplacement>& next)
+{
+    const QSet<TermReplacement> before(m_rows.begin(), m_rows.end());
+    const QSet<TermReplacement> after(next.begin(), next.end());
+    if (before.size() != m_rows.size() || after.size() != next.size())
+        return false;
+    QList<TermReplacement> keptBefore;
+    QList<TermReplacement> keptAfter;
+    for (const TermReplacement& rule : std::as_const(m_rows)) {
+        if (after.contains(rule))
+            keptBefore << rule;
+    }
+    for (const TermReplacement& rule : next) {
+        if (before.contains(rule))
+            keptAfter << rule;
+    }
+    if (keptBefore != keptAfter)
+        return false;
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+        if (!after.contains(m_rows.at(row))) {
+            beginRemoveRows({}, row, row);
+            m_rows.removeAt(row);
+            endRemoveRows();
+        }
+    }
+    for (int row = 0; row < next.size(); ++row) {
+        if (!before.contains(next.at(row))) {
+            beginInsertRows({}, row, row);
+            m_rows.insert(row, next.at(row));
+            endInsertRows();
+        }
+    }
+    return true;
 }
 
 void TermsPaneModel::setSelection(QSet<QString> selection)

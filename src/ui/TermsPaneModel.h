@@ -89,6 +89,9 @@ Q_SIGNALS:
 
 private:
     void refilter();
+    // Removes and inserts single rows when the rows both lists hold keep their order, so the list
+    // animates the change and stays where it was scrolled; false when they do not.
+    bool updateInPlace(const QList<TermReplacement>& next);
     void setSelection(QSet<QString> selection);
     void setIoMessage(const QString& message);
     QList<TermReplacement> entries() const;

@@ -3,6 +3,7 @@
 #include "core/controller/AppController.h"
 #include "text/TermStore.h"
 #include "ui/SettingsWindowController.h"
+#include "ui/TermsPaneModel.h"
 
 #include <QFile>
 #include <QTest>
@@ -353,6 +354,38 @@ TEST_F(TermsPaneTest, AnExportThatCannotBeWrittenSaysWhy)
     choose(QString(), "exportTerms");
     EXPECT_EQ(files.asked.size(), 2);
     EXPECT_FALSE(alertShown()) << "a cancelled export says nothing";
+}
+
+TEST_F(TermsPaneTest, AnEditKeepsTheListWhereItWasScrolled)
+{
+    terms.add(QStringLiteral("یک"), QStringLiteral("one"), persian);
+    open(persian);
+    auto* list = at("termsList")->property("list").value<QQuickItem*>();
+    auto* model = list->property("model").value<QAbstractItemModel*>();
+    list->setProperty("contentY", 1200.0);
+    settle();
+    const qreal scrolled = list->property("contentY").toReal();
+    ASSERT_GT(scrolled, 0.0);
+    int index = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10.0), Q_ARG(qreal, scrolled + 40));
+    ASSERT_GE(index, 0);
+    const QString spoken = model->index(index, 0).data(TermsPaneModel::SpokenRole).toString();
+
+    press(row(spoken));
+    press("removeSelected");
+    settle(400);
+    for (const TermReplacement& rule : terms.entries(persian))
+        EXPECT_NE(rule.spoken, spoken);
+    EXPECT_EQ(model->rowCount(), 147);
+    EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), scrolled);
+
+    // A new rule arrives in its sorted place, and the list stays put.
+    type("newSpoken", QStringLiteral("ی"));
+    type("newTyped", QStringLiteral("y"));
+    press("addRule");
+    settle(400);
+    EXPECT_EQ(model->rowCount(), 148);
+    EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), scrolled);
 }
 
 } // namespace

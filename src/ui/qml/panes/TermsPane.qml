@@ -123,6 +123,15 @@ SettingsPane {
             enabled: pane.store.enabled
             opacity: enabled ? 1 : 0.5
             Behavior on opacity { NumberAnimation { duration: Motion.houseDuration; easing: Motion.house } }
+            list.add: Transition {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.houseDuration; easing: Motion.house }
+            }
+            list.remove: Transition {
+                NumberAnimation { property: "opacity"; to: 0; duration: Motion.houseDuration; easing: Motion.house }
+            }
+            list.displaced: Transition {
+                NumberAnimation { property: "y"; duration: Motion.houseDuration; easing: Motion.house }
+            }
             delegate: SettingsListRow {
                 id: row
                 required property string spoken
