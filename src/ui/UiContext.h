@@ -96,6 +96,7 @@ public:
     FeedbackSettings* feedback() const { return &m_services.feedback; }
     LoginItem* loginItem() const { return &m_services.loginItem; }
     TermStore* terms() const { return &m_services.terms; }
+    FileChooser& files() const { return m_services.files; }
     PermissionPoll* panelPermissions() const { return m_panelPermissions.get(); }
     PermissionPoll* panePermissions() const { return m_panePermissions.get(); }
     Diagnostics* diagnostics() const { return m_diagnostics.get(); }

@@ -7,6 +7,7 @@
 #include "ui/SettingsWindowController.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace velnora::test {
 namespace {
@@ -86,6 +87,34 @@ TEST_F(Screenshots, EveryPane)
         openPane(QString::fromLatin1(tab.id));
         save(window, QStringLiteral("settings-") + QString::fromLatin1(tab.id));
     }
+}
+
+TEST_F(Screenshots, LanguageAndTermsPanes)
+{
+    controller().setLanguage(QStringLiteral("fa-IR"));
+    QQuickWindow* window = showSettings();
+    openPane(QStringLiteral("language"));
+    save(window, QStringLiteral("settings-language-persian"));
+    openPane(QStringLiteral("terms"));
+    save(window, QStringLiteral("settings-terms-persian"));
+    QQuickItem* pane = currentPane();
+    pane->setProperty("contentY", pane->property("contentHeight").toReal() - pane->height());
+    save(window, QStringLiteral("settings-terms-persian-end"));
+
+    QFile rules(root.filePath(QStringLiteral("one.json")));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write(R"([{"spoken": "دیپلوی کن", "typed": "deploy"}])");
+    rules.close();
+    files.answers << rules.fileName();
+    QObject* model = pane->findChild<QObject*>(QStringLiteral("termsModel"));
+    QMetaObject::invokeMethod(model, "importTerms");
+    save(window, QStringLiteral("settings-terms-alert"));
+    QMetaObject::invokeMethod(model, "dismissMessage");
+
+    controller().setLanguage(QStringLiteral("en-US"));
+    openPane(QStringLiteral("language"));
+    openPane(QStringLiteral("terms"));
+    save(window, QStringLiteral("settings-terms-english-empty"));
 }
 
 } // namespace
