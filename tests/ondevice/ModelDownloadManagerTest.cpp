@@ -559,6 +559,55 @@ TEST_F(ModelDownloadManagerTest, ImportKeepsTheInstalledModelUntilTheNewOneLoads
               QStringList{LocalModelVariants::folderName(variant)});
 }
 
+TEST_F(ModelDownloadManagerTest, ImportFromAFolderShowsTheCopyAsInstallingAndEndsReadyOrFailed)
+{
+    QTemporaryDir source;
+    // Larger than one copied piece, so the copy reports more than once per file.
+    const QByteArray weights = randomBytes(9 * 1024 * 1024, 21);
+    writeFile(source.filePath(QStringLiteral("config.json")), "{}");
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), weights);
+    const qint64 total = 2 + weights.size();
+    QStringList copied;
+    QObject::connect(&manager(), &ModelDownloadManager::currentFileChanged, [&] {
+        if (!manager().currentFile().isEmpty())
+            copied.append(manager().currentFile());
+    });
+
+    manager().importFolder(source.path());
+    EXPECT_EQ(manager().state(), State::installing);
+    EXPECT_TRUE(manager().isBusy());
+    // Nothing interrupts an import: no cancel, no download, no second import.
+    manager().cancel();
+    manager().start();
+    manager().importFolder(source.path());
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    EXPECT_EQ(m_states, (QList<State>{State::installing, State::ready}));
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("config.json"), QStringLiteral("model.safetensors")}));
+    EXPECT_TRUE(m_totals.contains(total));
+    EXPECT_GT(m_progress.size(), 3);
+    EXPECT_TRUE(std::is_sorted(m_progress.begin(), m_progress.end()));
+    EXPECT_EQ(manager().completedBytes(), total);
+    EXPECT_EQ(manager().totalBytes(), total);
+    EXPECT_EQ(manager().currentFile(), QString());
+    EXPECT_EQ(readFile(stored("model.safetensors")), weights);
+    EXPECT_TRUE(m_hub.fileRequests().isEmpty());
+    EXPECT_EQ(m_verifier->calls, QList<LocalModelVariant>{LocalModelVariant::turbo});
+
+    // A copy that does not load fails with the loader's words; the installed model stays.
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), randomBytes(1000, 22));
+    m_verifier->error = QStringLiteral("model.safetensors is truncated");
+    m_states.clear();
+    manager().importFolder(source.path());
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), QStringLiteral("The model in the folder would not load: model.safetensors is truncated"));
+    EXPECT_EQ(m_states, (QList<State>{State::installing, State::failed}));
+    EXPECT_FALSE(manager().isBusy());
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo));
+    EXPECT_EQ(readFile(stored("model.safetensors")), weights);
+    manager().setVariant(LocalModelVariant::turbo);
+    EXPECT_EQ(manager().state(), State::ready);
+}
+
 TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetchedAgain)
 {
     HttpTestServer elsewhere;
