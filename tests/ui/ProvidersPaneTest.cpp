@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace velnora::test {
@@ -111,6 +112,48 @@ protected:
 
     QQuickWindow* window = nullptr;
     bool holdKeyTests = false;
+};
+
+// A small real Whisper checkpoint, generated once, that the engine loads.
+QString checkpointFolder()
+{
+    static QTemporaryDir folder;
+    static const QString error = whisper::test::writeCheckpoint(folder.path(), whisper::test::CheckpointLayout{});
+    EXPECT_EQ(error, QString());
+    return folder.path();
+}
+
+// The on-device section: the checkpoint served by the loopback hub, weights second.
+class OnDeviceSectionTest : public ProvidersPaneTest {
+protected:
+    void SetUp() override
+    {
+        ProvidersPaneTest::SetUp();
+        const QDir folder(checkpointFolder());
+        QStringList names = folder.entryList(QDir::Files, QDir::Name);
+        names.removeAll(QStringLiteral("config.json"));
+        names.removeAll(QStringLiteral("model.safetensors"));
+        names.prepend(QStringLiteral("model.safetensors"));
+        names.prepend(QStringLiteral("config.json"));
+        for (const QString& name : names) {
+            hub.add({name, QStringLiteral("file"), readFile(folder.filePath(name))});
+            total += QFileInfo(folder.filePath(name)).size();
+        }
+    }
+
+    qint64 configSize() const { return QFileInfo(QDir(checkpointFolder()).filePath(QStringLiteral("config.json"))).size(); }
+    // The weights come in slowly: the first request for them stops after `bytes`.
+    void stallWeightsAfter(int bytes)
+    {
+        hub.once(QStringLiteral("model.safetensors"), [bytes](HttpTestServer::Response& response) { response.stallAfter = bytes; });
+    }
+    bool waitForState(State state)
+    {
+        return test::waitUntil([&] { return downloads().state() == state; }, std::chrono::seconds(30));
+    }
+    QString sizes(qint64 completed) const { return ModelSection::fileSize(completed) + QStringLiteral(" / ") + ModelSection::fileSize(total); }
+
+    qint64 total = 0;
 };
 
 TEST_F(ProvidersPaneTest, ChoicesCarryTheirTagsAndTheModelCardOnlyForKeyProviders)
@@ -316,6 +359,189 @@ TEST_F(ProvidersPaneTest, KeyTestShowsItsProgressAndVerdict)
     openPane(QStringLiteral("general"));
     openPane(QStringLiteral("providers"));
     EXPECT_FALSE(isShown("checkResult"));
+}
+
+
+TEST_F(OnDeviceSectionTest, DownloadShowsProgressAndSpeedPausesResumesAndEndsReady)
+{
+    showProviders(SpeechProvider::local);
+    EXPECT_TRUE(isShown("onDeviceCard"));
+    EXPECT_FALSE(isShown("keyCard"));
+    EXPECT_EQ(textOf("modelTitle"), QStringLiteral("Whisper large-v3-turbo"));
+    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("1.6 GB download · 99 languages · no internet needed afterwards"));
+    EXPECT_EQ(textOf("variantDescription"),
+              QStringLiteral("Fastest. Excellent on English and other well-resourced languages, weaker on the rest."));
+    EXPECT_TRUE(isShown("downloadModel"));
+    EXPECT_FALSE(isShown("progressArea"));
+    EXPECT_FALSE(isShown("modelReady"));
+    EXPECT_FALSE(find("modelTile")->property("lit").toBool());
+
+    const qint64 stalledAt = configSize() + 3'000'000;
+    stallWeightsAfter(3'000'000);
+    press("downloadModel");
+    ASSERT_TRUE(test::waitUntil([&] { return downloads().completedBytes() == stalledAt; }));
+    settle();
+    EXPECT_EQ(downloads().state(), State::downloading);
+    EXPECT_FALSE(isEnabled("variantSwitch"));
+    EXPECT_TRUE(isShown("progressArea"));
+    EXPECT_TRUE(isShown("pauseModel"));
+    EXPECT_TRUE(isShown("cancelModel"));
+    EXPECT_FALSE(isShown("downloadModel"));
+    EXPECT_EQ(textOf("progressLabel"), QStringLiteral("model.safetensors"));
+    EXPECT_EQ(textOf("progressSizes"), sizes(stalledAt));
+    EXPECT_DOUBLE_EQ(find("modelProgress")->property("value").toDouble(), double(stalledAt) / double(total));
+    EXPECT_FALSE(isShown("progressSpeed")) << "no speed before it is measured";
+
+    // Measured over the seconds since downloading began: all of it in the first, none in the second.
+    clock.advance(ModelSection::speedSampling);
+    settle();
+    EXPECT_EQ(textOf("progressSpeed"), ModelSection::fileSize(stalledAt) + QStringLiteral("/s"));
+    clock.advance(ModelSection::speedSampling);
+    settle();
+    EXPECT_EQ(textOf("progressSpeed"), ModelSection::fileSize(stalledAt / 2) + QStringLiteral("/s"));
+
+    press("pauseModel");
+    EXPECT_EQ(downloads().state(), State::paused);
+    EXPECT_EQ(textOf("progressLabel"), QStringLiteral("Paused"));
+    EXPECT_TRUE(isShown("resumeModel"));
+    EXPECT_TRUE(isShown("cancelModel"));
+    EXPECT_FALSE(isShown("pauseModel"));
+    EXPECT_FALSE(isShown("progressSpeed"));
+    EXPECT_EQ(textOf("progressSizes"), sizes(stalledAt));
+
+    press("resumeModel");
+    ASSERT_TRUE(waitForState(State::ready)) << downloads().failureMessage().toStdString();
+    settle();
+    EXPECT_EQ(hub.fileRequests().at(2).second, "bytes=3000000-") << "the weights continued where they stopped";
+    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("Installed · ") + ModelSection::fileSize(total) + QStringLiteral(" · 99 languages"));
+    EXPECT_EQ(textOf("modelReadyText"),
+              QStringLiteral("Runs entirely on this computer. The model loads on first use and is released after a few minutes idle."));
+    EXPECT_EQ(colour("modelReady", "tone"), live());
+    EXPECT_EQ(textOf("tag_local"), QStringLiteral("installed"));
+    EXPECT_TRUE(find("modelTile")->property("lit").toBool());
+    EXPECT_TRUE(isShown("removeModel"));
+    EXPECT_FALSE(isShown("progressArea"));
+    EXPECT_TRUE(isEnabled("variantSwitch"));
+
+    press("removeModel");
+    EXPECT_EQ(downloads().state(), State::absent);
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::turbo)));
+    EXPECT_EQ(textOf("tag_local"), QStringLiteral("download"));
+    EXPECT_TRUE(isShown("downloadModel"));
+    EXPECT_FALSE(isShown("modelReady"));
+}
+
+TEST_F(OnDeviceSectionTest, CancelRemovesWhatCameAndAFailureOffersTheDownloadAgain)
+{
+    showProviders(SpeechProvider::local);
+    stallWeightsAfter(1000);
+    press("downloadModel");
+    ASSERT_TRUE(test::waitUntil([&] { return downloads().completedBytes() == configSize() + 1000; }));
+    press("cancelModel");
+    EXPECT_EQ(downloads().state(), State::absent);
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::turbo)));
+    EXPECT_TRUE(isShown("downloadModel"));
+    EXPECT_FALSE(isShown("progressArea"));
+
+    hub.once(QStringLiteral("model.safetensors"), [](HttpTestServer::Response& response) {
+        response.status = 500;
+        response.body = "down";
+    });
+    press("downloadModel");
+    ASSERT_TRUE(waitForState(State::failed));
+    settle();
+    EXPECT_TRUE(isShown("modelFailure"));
+    EXPECT_EQ(textOf("modelFailureText"), QStringLiteral("Could not download model.safetensors from Hugging Face (HTTP 500)."));
+    EXPECT_EQ(colour("modelFailure", "tone"), amber());
+    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("1.6 GB download · 99 languages · no internet needed afterwards"));
+    EXPECT_FALSE(isShown("progressArea"));
+    ASSERT_TRUE(isShown("downloadModel"));
+
+    press("downloadModel");
+    ASSERT_TRUE(waitForState(State::ready)) << downloads().failureMessage().toStdString();
+    settle();
+    EXPECT_FALSE(isShown("modelFailure"));
+    EXPECT_TRUE(isShown("modelReady"));
+}
+
+TEST_F(OnDeviceSectionTest, ChoosingTheOtherVariantShowsItsStateAndReleasesTheLoadedModel)
+{
+    showProviders(SpeechProvider::local);
+    press("variantSwitchSegment_accurate");
+    EXPECT_EQ(providers.localModel(), LocalModelVariant::accurate);
+    EXPECT_EQ(downloads().variant(), LocalModelVariant::accurate);
+    EXPECT_EQ(unloads, 1);
+    EXPECT_EQ(textOf("modelTitle"), QStringLiteral("Whisper large-v3"));
+    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("3.1 GB download · 99 languages · no internet needed afterwards"));
+    EXPECT_EQ(textOf("variantDescription"),
+              QStringLiteral("Slower and larger, but markedly better on Persian, Arabic and other lower-resource languages."));
+
+    // The chosen variant again changes nothing.
+    press("variantSwitchSegment_accurate");
+    EXPECT_EQ(unloads, 1);
+
+    // While a download runs the switch does nothing.
+    press("variantSwitchSegment_turbo");
+    EXPECT_EQ(unloads, 2);
+    stallWeightsAfter(1000);
+    press("downloadModel");
+    ASSERT_TRUE(test::waitUntil([&] { return downloads().state() == State::downloading; }));
+    settle();
+    press("variantSwitchSegment_accurate");
+    EXPECT_EQ(providers.localModel(), LocalModelVariant::turbo);
+    EXPECT_EQ(downloads().variant(), LocalModelVariant::turbo);
+    EXPECT_EQ(unloads, 2);
+    press("cancelModel");
+}
+
+TEST_F(OnDeviceSectionTest, InstallFromFolderCopiesAndVerifiesAndABadFolderKeepsTheOldModel)
+{
+    showProviders(SpeechProvider::local);
+    EXPECT_TRUE(isShown("installFromFolder"));
+
+    // A cancelled dialog does nothing.
+    press("installFromFolder");
+    EXPECT_EQ(files.asked, QStringList{QStringLiteral("folder: Choose a folder holding a Whisper checkpoint for Whisper large-v3-turbo")});
+    EXPECT_EQ(downloads().state(), State::absent);
+
+    QStringList states;
+    QStringList labels;
+    ModelSection& section = *currentPane()->property("onDevice").value<ModelSection*>();
+    QObject::connect(&section, &ModelSection::stateChanged, [&] { states << section.state(); });
+    QObject::connect(&section, &ModelSection::figuresChanged, [&] {
+        if (section.showsProgress() && (labels.isEmpty() || labels.last() != section.progressLabel()))
+            labels << section.progressLabel();
+    });
+    files.answers << checkpointFolder();
+    press("installFromFolder");
+    ASSERT_TRUE(waitForState(State::ready)) << downloads().failureMessage().toStdString();
+    settle();
+    EXPECT_EQ(states, (QStringList{QStringLiteral("installing"), QStringLiteral("ready")}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("model.safetensors"))) << labels.join(u',').toStdString();
+    const QString installedWeights = QDir(LocalModel::folder(LocalModelVariant::turbo)).filePath(QStringLiteral("model.safetensors"));
+    const QByteArray weights = readFile(installedWeights);
+    EXPECT_EQ(weights, readFile(QDir(checkpointFolder()).filePath(QStringLiteral("model.safetensors"))));
+    EXPECT_TRUE(isShown("modelReady"));
+    EXPECT_EQ(textOf("tag_local"), QStringLiteral("installed"));
+    EXPECT_TRUE(hub.fileRequests().isEmpty()) << "nothing was downloaded";
+
+    // A copy whose weights are cut short does not load: the failure shows and the model stays.
+    QTemporaryDir broken;
+    for (const QString& name : QDir(checkpointFolder()).entryList(QDir::Files))
+        QFile::copy(QDir(checkpointFolder()).filePath(name), broken.filePath(name));
+    QFile cut(broken.filePath(QStringLiteral("model.safetensors")));
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    files.answers << broken.path();
+    states.clear();
+    press("installFromFolder");
+    ASSERT_TRUE(waitForState(State::failed));
+    settle();
+    EXPECT_EQ(states, (QStringList{QStringLiteral("installing"), QStringLiteral("failed")}));
+    EXPECT_TRUE(isShown("modelFailure"));
+    EXPECT_TRUE(textOf("modelFailureText").startsWith(QStringLiteral("The model in the folder would not load: ")))
+        << textOf("modelFailureText").toStdString();
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo));
+    EXPECT_EQ(readFile(installedWeights), weights);
 }
 
 } // namespace
