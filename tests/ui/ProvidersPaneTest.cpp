@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,8 +264,11 @@ TEST_F(ProvidersPaneTest, KeyIsSavedTrimmedShownHiddenReplacedAndKeptOnCancel)
     EXPECT_EQ(textOf("savedKeyText"), QStringLiteral("sk-good"));
     EXPECT_EQ(colour("savedKeyText"), ink());
     EXPECT_EQ(textOf("showKey"), QStringLiteral("Hide"));
+    const auto family = [&] { return find("savedKeyText")->property("font").value<QFont>().family(); };
+    EXPECT_EQ(family(), QStringLiteral("DejaVu Sans Mono"));
     press("showKey");
     EXPECT_EQ(textOf("savedKeyText"), QStringLiteral("A key is saved on this computer."));
+    EXPECT_NE(family(), QStringLiteral("DejaVu Sans Mono")) << "the notice is not set as a key";
     EXPECT_EQ(textOf("showKey"), QStringLiteral("Show"));
     EXPECT_EQ(find("showKey")->property("tooltip").toString(), QStringLiteral("Shows the saved key"));
 

@@ -29,7 +29,7 @@ SettingsCard {
             objectName: "savedKeyText"
             text: card.keys.savedKeyText
             color: card.shown ? Doduzuz.ink : Doduzuz.muted
-            font.family: card.shown ? "DejaVu Sans Mono" : font.family
+            font.family: card.shown ? "DejaVu Sans Mono" : Qt.application.font.family
             font.pixelSize: 12
             elide: Text.ElideMiddle
             Layout.fillWidth: true
