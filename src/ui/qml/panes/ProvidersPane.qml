@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Velnora.Ui
 
-// Where the audio goes: the provider, its model, its API key or the on-device model.
+// Where the audio goes: the provider, its model, its API key or the on-device model. The sections
+// of a newly chosen provider fade in.
 SettingsPane {
     id: pane
     readonly property ProviderPaneModel providers: Velnora.providerPane(pane)
@@ -35,6 +36,8 @@ SettingsPane {
     SettingsCard {
         objectName: "modelCard"
         visible: pane.providers.showsModels
+        opacity: visible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: Motion.houseDuration; easing: Motion.house } }
         RowLayout {
             spacing: 12
             CardTitle { text: "Model"; detail: pane.providers.modelDetail }
@@ -52,12 +55,16 @@ SettingsPane {
     KeyCard {
         objectName: "keyCard"
         visible: pane.providers.section === "key"
+        opacity: visible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: Motion.houseDuration; easing: Motion.house } }
         keys: pane.keys
     }
 
     OnDeviceModelCard {
         objectName: "onDeviceCard"
         visible: pane.providers.section === "model"
+        opacity: visible ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: Motion.houseDuration; easing: Motion.house } }
         onDevice: pane.onDevice
     }
 
