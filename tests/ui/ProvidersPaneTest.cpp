@@ -115,6 +115,23 @@ protected:
     bool holdKeyTests = false;
 };
 
+TEST_F(ProvidersPaneTest, AVerdictOnAnotherProvidersKeyIsNotShown)
+{
+    providers.setKey(QStringLiteral("sk-good"), SpeechProvider::openAI);
+    providers.setKey(QStringLiteral("sk-good"), SpeechProvider::gemini);
+    showProviders(SpeechProvider::openAI);
+    holdKeyTests = true;
+    press("testKey");
+    EXPECT_TRUE(isShown("keySpinner"));
+    press("provider_gemini");
+    EXPECT_EQ(find("keyTitle")->property("text").toString(), QStringLiteral("Google Gemini API key"));
+    clock.advance(std::chrono::seconds(16));
+    ASSERT_TRUE(test::waitUntil([&] { return !isShown("keySpinner"); }));
+    settle();
+    EXPECT_FALSE(isShown("checkResult"));
+    EXPECT_TRUE(isEnabled("testKey"));
+}
+
 // A small real Whisper checkpoint, generated once, that the engine loads.
 QString checkpointFolder()
 {
