@@ -83,16 +83,16 @@ std::optional<QString> stageCheckpoint(LocalModelVariant variant, const QString&
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging))
         return QStringLiteral("Could not create %1.").arg(QDir::toNativeSeparators(staging));
-    ImportProgress done{0, 0, QString()};
+    ImportProgress figures;
     for (const QString& name : present)
-        done.total += QFileInfo(from.filePath(name)).size();
-    progress(done);
+        figures.total += QFileInfo(from.filePath(name)).size();
+    progress(figures);
     for (const QString& name : present) {
-        const qint64 before = done.copied;
-        done.file = name;
+        const qint64 before = figures.copied;
+        figures.file = name;
         const auto error = copyFile(from.filePath(name), QDir(staging).filePath(name), name, [&](qint64 bytes) {
-            done.copied = before + bytes;
-            progress(done);
+            figures.copied = before + bytes;
+            progress(figures);
         });
         if (error)
             return error;
