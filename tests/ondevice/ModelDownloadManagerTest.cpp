@@ -13,7 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -606,6 +609,35 @@ TEST_F(ModelDownloadManagerTest, ImportFromAFolderShowsTheCopyAsInstallingAndEnd
     EXPECT_EQ(readFile(stored("model.safetensors")), weights);
     manager().setVariant(LocalModelVariant::turbo);
     EXPECT_EQ(manager().state(), State::ready);
+}
+
+TEST_F(ModelDownloadManagerTest, ImportCopiesOffTheEventLoopThread)
+{
+    QTemporaryDir source;
+    writeFile(source.filePath(QStringLiteral("config.json")), "{}");
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), randomBytes(5000, 31));
+    // Every worker busy: a copy made on this thread would be done, and verified, regardless.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int workers = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < workers; ++i) {
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(workers);
+
+    manager().importFolder(source.path());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(manager().state(), State::installing);
+    EXPECT_TRUE(m_verifier->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::turbo)));
+
+    release.release(workers);
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
 }
 
 TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetchedAgain)
