@@ -452,6 +452,47 @@ TEST_F(OnDeviceSectionTest, DownloadShowsProgressAndSpeedPausesResumesAndEndsRea
     EXPECT_FALSE(isShown("modelReady"));
 }
 
+TEST_F(OnDeviceSectionTest, ListingAndVerifyingShowASpinnerAndNoButtons)
+{
+    auto held = std::make_shared<HeldVerifier>();
+    verifier = held;
+    showProviders(SpeechProvider::local);
+    const auto onlySpinner = [&] {
+        EXPECT_TRUE(isShown("modelSpinner"));
+        EXPECT_EQ(colour("modelSpinner"), QColor::fromRgbF(1.0f, 0.373f, 0.635f).name());
+        for (const char* button : {"downloadModel", "pauseModel", "resumeModel", "cancelModel", "removeModel", "installFromFolder"})
+            EXPECT_FALSE(isShown(button)) << button;
+        EXPECT_FALSE(isEnabled("variantSwitch"));
+        EXPECT_TRUE(isShown("progressArea"));
+    };
+
+    HttpTestServer::Response silent;
+    silent.hold = true;
+    hub.setListing(silent);
+    press("downloadModel");
+    EXPECT_EQ(downloads().state(), State::listing);
+    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("Looking up the file list…"));
+    onlySpinner();
+    downloads().cancel();
+    settle();
+    EXPECT_FALSE(isShown("modelSpinner"));
+
+    // A listing of the configuration alone: quickly fetched, then held at the load.
+    HttpTestServer::Response listing;
+    listing.body = QStringLiteral(R"([{"type":"file","path":"config.json","size":%1}])").arg(configSize()).toUtf8();
+    hub.setListing(listing);
+    press("downloadModel");
+    ASSERT_TRUE(test::waitUntil([&] { return held->pending != nullptr; }));
+    settle();
+    EXPECT_EQ(downloads().state(), State::installing);
+    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("Verifying the model loads…"));
+    onlySpinner();
+    held->pending(std::nullopt);
+    settle();
+    EXPECT_EQ(downloads().state(), State::ready);
+    EXPECT_FALSE(isShown("modelSpinner"));
+}
+
 TEST_F(OnDeviceSectionTest, CancelRemovesWhatCameAndAFailureOffersTheDownloadAgain)
 {
     showProviders(SpeechProvider::local);

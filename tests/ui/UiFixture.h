@@ -49,6 +49,13 @@ public:
     void warmUp(LocalModelVariant) override { }
 };
 
+// Holds each model load until the test lets it finish, so the verifying step can be seen.
+class HeldVerifier final : public ModelVerifier {
+public:
+    void verify(LocalModelVariant, const QString&, Done done) override { pending = std::move(done); }
+    Done pending;
+};
+
 // The whole interface on a controller wired to fakes, in virtual time.
 class UiFixture : public ControllerFixture {
 protected:

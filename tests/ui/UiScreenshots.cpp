@@ -93,13 +93,6 @@ TEST_F(Screenshots, EveryPane)
     }
 }
 
-// Holds each load until the test lets it finish, so the verifying step can be pictured.
-class HeldVerifier final : public ModelVerifier {
-public:
-    void verify(LocalModelVariant, const QString&, Done done) override { pending = std::move(done); }
-    Done pending;
-};
-
 class ProviderScreenshots : public Screenshots {
 protected:
     void SetUp() override
