@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "ondevice/Background.h"
 #include "ondevice/FileDigest.h"
+#include "ondevice/ModelImport.h"
 #include "providers/HttpExchange.h"
 #include "providers/ProviderSettings.h"
 #include "providers/SpeechError.h"
@@ -292,8 +293,12 @@ void ModelDownloadManager::setVariantName(const QString& name)
 
 void ModelDownloadManager::refreshState()
 {
-    if (isBusy())
-        return;
+    if (!isBusy())
+        showInstalledState();
+}
+
+void ModelDownloadManager::showInstalledState()
+{
     if (LocalModel::isInstalled(m_variant)) {
         setTotalBytes(LocalModel::installedSize(m_variant));
         setCompletedBytes(m_totalBytes);
@@ -595,8 +600,9 @@ void ModelDownloadManager::resume()
 
 void ModelDownloadManager::cancel()
 {
-    // An installed model is removed by deleteModel(), never by a cancel.
-    if (m_state == State::ready)
+    // An installed model is removed by deleteModel(), never by a cancel; an import keeps it until
+    // the copy has loaded, so it runs to its end.
+    if (m_state == State::ready || m_importing)
         return;
     const LocalModelVariant target = m_state == State::absent ? m_variant : m_runVariant;
     ++m_run;
@@ -624,6 +630,41 @@ void ModelDownloadManager::deleteModel()
     setCompletedBytes(0);
     setTotalBytes(0);
     setState(State::absent);
+}
+
+void ModelDownloadManager::importFolder(const QString& folder)
+{
+    if (isBusy())
+        return;
+    const quint64 run = ++m_run;
+    m_runVariant = m_variant;
+    m_importing = true;
+    m_files.clear();
+    setCurrentFile(QString());
+    setCompletedBytes(0);
+    setTotalBytes(0);
+    setState(State::installing);
+    const auto guard = QPointer<ModelDownloadManager>(this);
+    importCheckpoint(m_runVariant, folder, *m_deps.verifier,
+        [this, guard, run, verifier = m_deps.verifier](const std::optional<QString>& error) {
+            if (!guard || run != m_run)
+                return;
+            m_importing = false;
+            setCurrentFile(QString());
+            if (error) {
+                fail(*error);
+                return;
+            }
+            // Shows whichever variant is current now, the imported one included.
+            showInstalledState();
+        },
+        [this, guard, run](const ImportProgress& figures) {
+            if (!guard || run != m_run || m_state != State::installing)
+                return;
+            setTotalBytes(figures.total);
+            setCompletedBytes(figures.copied);
+            setCurrentFile(figures.file);
+        });
 }
 
 } // namespace velnora

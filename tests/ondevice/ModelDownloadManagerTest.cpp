@@ -13,7 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -557,6 +560,84 @@ TEST_F(ModelDownloadManagerTest, ImportKeepsTheInstalledModelUntilTheNewOneLoads
     EXPECT_EQ(installed.entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("config.json"), QStringLiteral("model.safetensors")}));
     EXPECT_EQ(QDir(LocalModel::baseDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{LocalModelVariants::folderName(variant)});
+}
+
+TEST_F(ModelDownloadManagerTest, ImportFromAFolderShowsTheCopyAsInstallingAndEndsReadyOrFailed)
+{
+    QTemporaryDir source;
+    // Larger than one copied piece, so the copy reports more than once per file.
+    const QByteArray weights = randomBytes(9 * 1024 * 1024, 21);
+    writeFile(source.filePath(QStringLiteral("config.json")), "{}");
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), weights);
+    const qint64 total = 2 + weights.size();
+    QStringList copied;
+    QObject::connect(&manager(), &ModelDownloadManager::currentFileChanged, [&] {
+        if (!manager().currentFile().isEmpty())
+            copied.append(manager().currentFile());
+    });
+
+    manager().importFolder(source.path());
+    EXPECT_EQ(manager().state(), State::installing);
+    EXPECT_TRUE(manager().isBusy());
+    // Nothing interrupts an import: no cancel, no download, no second import.
+    manager().cancel();
+    manager().start();
+    manager().importFolder(source.path());
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    EXPECT_EQ(m_states, (QList<State>{State::installing, State::ready}));
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("config.json"), QStringLiteral("model.safetensors")}));
+    EXPECT_TRUE(m_totals.contains(total));
+    EXPECT_GT(m_progress.size(), 3);
+    EXPECT_TRUE(std::is_sorted(m_progress.begin(), m_progress.end()));
+    EXPECT_EQ(manager().completedBytes(), total);
+    EXPECT_EQ(manager().totalBytes(), total);
+    EXPECT_EQ(manager().currentFile(), QString());
+    EXPECT_EQ(readFile(stored("model.safetensors")), weights);
+    EXPECT_TRUE(m_hub.fileRequests().isEmpty());
+    EXPECT_EQ(m_verifier->calls, QList<LocalModelVariant>{LocalModelVariant::turbo});
+
+    // A copy that does not load fails with the loader's words; the installed model stays.
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), randomBytes(1000, 22));
+    m_verifier->error = QStringLiteral("model.safetensors is truncated");
+    m_states.clear();
+    manager().importFolder(source.path());
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), QStringLiteral("The model in the folder would not load: model.safetensors is truncated"));
+    EXPECT_EQ(m_states, (QList<State>{State::installing, State::failed}));
+    EXPECT_FALSE(manager().isBusy());
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo));
+    EXPECT_EQ(readFile(stored("model.safetensors")), weights);
+    manager().setVariant(LocalModelVariant::turbo);
+    EXPECT_EQ(manager().state(), State::ready);
+}
+
+TEST_F(ModelDownloadManagerTest, ImportCopiesOffTheEventLoopThread)
+{
+    QTemporaryDir source;
+    writeFile(source.filePath(QStringLiteral("config.json")), "{}");
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), randomBytes(5000, 31));
+    // Every worker busy: a copy made on this thread would be done, and verified, regardless.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int workers = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < workers; ++i) {
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(workers);
+
+    manager().importFolder(source.path());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(manager().state(), State::installing);
+    EXPECT_TRUE(m_verifier->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::turbo)));
+
+    release.release(workers);
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
 }
 
 TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetchedAgain)

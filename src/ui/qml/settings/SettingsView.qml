@@ -106,6 +106,6 @@ Item {
     Component { id: permissionsPane; PermissionsPane { objectName: "pane_permissions" } }
     Component { id: aboutPane; AboutPane { objectName: "pane_about" } }
     Component { id: languagePane; LanguagePane { objectName: "pane_language" } }
-    Component { id: providersPane; PendingPane { objectName: "pane_providers"; title: "Providers" } }
+    Component { id: providersPane; ProvidersPane { objectName: "pane_providers" } }
     Component { id: termsPane; TermsPane { objectName: "pane_terms" } }
 }
