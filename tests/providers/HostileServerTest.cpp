@@ -83,6 +83,7 @@ TEST_F(SpeechServiceTest, AnswersPastTheCapAreCutOffAsTheyArrive)
 {
     const test::GzipZeros bomb = test::gzipZeros(1024 * 1024);
     const QByteArray block(64 * 1024, 'x');
+    const QByteArray chunk = "10000;n=1\r\n" + block + "\r\n";
     struct Case {
         const char* what;
         Response response;
@@ -90,6 +91,8 @@ TEST_F(SpeechServiceTest, AnswersPastTheCapAreCutOffAsTheyArrive)
     const Case cases[] = {
         {"endless body", raw("HTTP/1.1 200 OK\r\nConnection: close\r\n", {}, block)},
         {"huge length", raw("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n", {}, block)},
+        {"endless chunks", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", {}, chunk)},
+        {"one endless chunk", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "FFFFFFFFFFFF\r\n", block)},
         {"endless gzip", raw("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n", bomb.head, bomb.unit)},
         {"gzip bomb", Response{200, test::gzip(QByteArray(64 * 1024 * 1024, ' ')), {{"Content-Encoding", "gzip"}}}},
     };
@@ -151,6 +154,27 @@ TEST_F(SpeechServiceTest, BodiesShorterThanTheirLengthAreTransportFailures)
         ASSERT_FALSE(outcome.isSuccess()) << "cut at " << cut << " of " << answer.size() << ": " << outcome.transcript().toStdString();
         ASSERT_TRUE(outcome.error());
         EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << outcome.description().toStdString();
+        EXPECT_EQ(outcome.error()->attempts(), 3);
+    }
+}
+
+TEST_F(SpeechServiceTest, ChunkedBodiesCutBeforeTheirLastChunkAreTransportFailures)
+{
+    const QByteArray answer = test::googleSpeechAnswer(QStringLiteral("ask not what your country can do for you"));
+    const QByteArray body = QByteArray::number(answer.size(), 16) + "\r\n" + answer + "\r\n0\r\n\r\n";
+    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // Every place the chunks can stop short of their end, the last chunk's line break included.
+    for (qsizetype cut = 0; cut < body.size(); cut += (cut < 30 || cut > body.size() - 16) ? 1 : 9) {
+        Response response;
+        response.raw = head + body.left(cut);
+        response.repeat = 3;
+        server.enqueue(response);
+        log.clear();
+        const SpeechResult outcome = transcribe(take(SpeechProvider::google));
+        ASSERT_FALSE(outcome.isSuccess()) << "cut at " << cut << " of " << body.size() << ": " << outcome.transcript().toStdString();
+        ASSERT_TRUE(outcome.error());
+        EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << "cut at " << cut << ": " << outcome.description().toStdString();
+        EXPECT_EQ(outcome.error()->transport().kind, TransportError::Kind::networkConnectionLost) << "cut at " << cut;
         EXPECT_EQ(outcome.error()->attempts(), 3);
     }
 }

@@ -163,7 +163,7 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
         return;
     }
     socket->write(bytes);
-    if (response.close || !response.raw.isEmpty())
+    if (response.close || (!response.raw.isEmpty() && !response.rawKeepsOpen))
         socket->disconnectFromHost();
 }
 

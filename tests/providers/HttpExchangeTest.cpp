@@ -1,0 +1,137 @@
+#include "providers/HttpExchange.h"
+
+#include "support/HttpTestServer.h"
+#include "support/ManualClock.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+using namespace velnora;
+
+namespace {
+
+using Response = test::HttpTestServer::Response;
+using Kind = TransportError::Kind;
+
+// Servers on loopback whose answers end early, break their framing or never end.
+class HttpExchangeTest : public ::testing::Test {
+protected:
+    HttpAnswer exchange(const QByteArray& path = "/answer")
+    {
+        std::optional<HttpAnswer> answer;
+        const HttpRequest request{"GET", server.url().resolved(QUrl(QString::fromLatin1(path))), {}, std::chrono::seconds(5)};
+        HttpExchange::send(*session, clock, HttpLimits{}, request, {}, [&](const HttpAnswer& a) { answer = a; });
+        EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        if (!answer) {
+            answer.emplace();
+            answer->error = TransportError::of(Kind::other);
+        }
+        return *answer;
+    }
+
+    // An answer sent exactly as given; the server closes the connection after it.
+    static Response raw(const QByteArray& bytes, bool keepOpen = false)
+    {
+        Response response;
+        response.raw = bytes;
+        response.rawKeepsOpen = keepOpen;
+        return response;
+    }
+
+    static QByteArray chunked(const QByteArray& chunks)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks;
+    }
+
+    test::ManualClock clock;
+    test::HttpTestServer server;
+    std::unique_ptr<HttpSession> session = makeSession();
+};
+
+TEST_F(HttpExchangeTest, BodiesThatStopBeforeTheirEndAreLostConnections)
+{
+    const QByteArray answer = R"({"text":"ask not"})";
+    const QByteArray size = QByteArray::number(answer.size(), 16);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"chunked, cut after a whole chunk", chunked(size + "\r\n" + answer + "\r\n")},
+        {"chunked, cut after the chunk's data", chunked(size + "\r\n" + answer)},
+        {"chunked, cut within a chunk", chunked(size + "\r\n" + answer.left(7))},
+        {"chunked, cut within the last chunk's size line", chunked(size + "\r\n" + answer + "\r\n0")},
+        {"chunked, cut within the trailers", chunked(size + "\r\n" + answer + "\r\n0\r\nX-Checksum: 1\r\n")},
+        {"length, cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + answer},
+        {"cut within the headers", "HTTP/1.1 200 OK\r\nContent-Len"},
+    };
+    for (const Case& c : cases) {
+        server.enqueue(raw(c.bytes));
+        const HttpAnswer cut = exchange();
+        ASSERT_TRUE(cut.error) << c.what << ": taken as HTTP " << cut.status << " with " << cut.body.toStdString();
+        EXPECT_EQ(cut.error->kind, Kind::networkConnectionLost) << c.what << ": " << cut.error->description.toStdString();
+    }
+    // Whole answers over the same kinds of connection are answers.
+    server.enqueue(raw(chunked(size + "\r\n" + answer + "\r\n0\r\n\r\n")));
+    server.enqueue(raw("HTTP/1.1 200 OK\r\n\r\n" + answer));
+    for (int i = 0; i < 2; ++i) {
+        const HttpAnswer whole = exchange();
+        EXPECT_FALSE(whole.error) << whole.error->description.toStdString();
+        EXPECT_EQ(whole.status, 200);
+        EXPECT_EQ(whole.body, answer);
+    }
+}
+
+TEST_F(HttpExchangeTest, BrokenFramingIsABadServerResponse)
+{
+    const QByteArray cases[] = {
+        chunked("zz\r\nhello\r\n0\r\n\r\n"),
+        chunked("5 5\r\nhello\r\n0\r\n\r\n"),
+        chunked("3\r\nhello\r\n0\r\n\r\n"),
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\nhello",
+        "ICY 200 OK\r\n\r\nhello",
+    };
+    for (const QByteArray& bytes : cases) {
+        server.enqueue(raw(bytes));
+        const HttpAnswer broken = exchange();
+        ASSERT_TRUE(broken.error) << bytes.toStdString();
+        EXPECT_EQ(broken.error->kind, Kind::badServerResponse) << bytes.toStdString();
+    }
+}
+
+TEST_F(HttpExchangeTest, ChunkExtensionsAndTrailersAreReadAndTheConnectionCarriesOn)
+{
+    server.enqueue(raw(chunked("4;name=value\r\nask \r\n4 ; q=\"a;b\"\r\nnot!\r\n0;last\r\nX-Checksum: 1\r\nExpires: 0\r\n\r\n"), true));
+    server.enqueue(Response{200, "then this"});
+    const HttpAnswer first = exchange();
+    EXPECT_FALSE(first.error);
+    EXPECT_EQ(first.body, "ask not!");
+    EXPECT_EQ(headerValue(first.headers, "content-type"), "application/json");
+    const HttpAnswer second = exchange("/second");
+    EXPECT_FALSE(second.error);
+    EXPECT_EQ(second.body, "then this");
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].path, "/second");
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(HttpExchangeTest, AnswersArriveAsTheyComeWhenReceived)
+{
+    const QByteArray chunk(1000, 'a');
+    server.enqueue(raw(chunked("3e8\r\n" + chunk + "\r\n3e8\r\n" + chunk + "\r\n0\r\n\r\n")));
+    int status = 0;
+    QByteArray received;
+    std::optional<HttpAnswer> answer;
+    const HttpRequest request{"GET", server.url(), {}, std::chrono::seconds(5)};
+    HttpExchange::receive(*session, clock, HttpLimits{}, request,
+                          {[&](int s, const HttpHeaders&) { status = s; }, [&](QByteArrayView data) { received += data; }},
+                          [&](const HttpAnswer& a) { answer = a; });
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->error);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(received, chunk + chunk);
+    EXPECT_TRUE(answer->body.isEmpty());
+}
+
+} // namespace
