@@ -580,7 +580,7 @@ TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetched
          QStringLiteral("Could not download model.safetensors: the hub sent more than its listed 200000 bytes."), 0},
         {"cut short without an error", [](HttpTestServer::Response& r) { r.body.truncate(70000); },
          QStringLiteral("The download of model.safetensors ended after 70000 of its 200000 bytes."), 70000},
-        {"chunked and cut after a whole chunk", [](HttpTestServer::Response& r) { r.raw = chunkedHead + chunk(r.body.left(70000)); },
+        {"chunked and cut within a chunk's size", [](HttpTestServer::Response& r) { r.raw = chunkedHead + chunk(r.body.left(70000)) + "1"; },
          TransportError::of(TransportError::Kind::networkConnectionLost).description, 70000},
         {"right size, wrong bytes", [](HttpTestServer::Response& r) { r.body[150000] = char(r.body[150000] ^ 1); },
          QStringLiteral("model.safetensors did not match the hub's checksum and was deleted; it is downloaded again on the next try."), 0},
@@ -647,12 +647,25 @@ TEST_F(ModelDownloadManagerTest, AChunkedFileCutShortIsNeverPlaced)
 {
     // Without a listed size only the framing tells a whole file from a cut one.
     m_hub.add({QStringLiteral("merges.txt"), QStringLiteral("file"), randomBytes(500, 7), false});
-    m_hub.once(QStringLiteral("merges.txt"), [](HttpTestServer::Response& r) { r.raw = chunkedHead + chunk(r.body.left(200)); });
-    manager().start();
-    ASSERT_TRUE(waitForState(State::failed));
-    EXPECT_EQ(manager().failureMessage(), TransportError::of(TransportError::Kind::networkConnectionLost).description);
-    EXPECT_FALSE(QFileInfo::exists(stored("merges.txt")));
-
+    const QByteArray whole = m_hub.bytes(QStringLiteral("merges.txt"));
+    const QByteArray cuts[] = {
+        chunkedHead + "1",
+        chunkedHead + chunk(whole.left(200)),
+        chunkedHead + chunk(whole.left(200)) + "1",
+        chunkedHead + chunk(whole.left(200)) + chunk(whole.mid(200)),
+        chunkedHead + chunk(whole.left(200)) + chunk(whole.mid(200)) + "0\r\n",
+    };
+    for (const QByteArray& cut : cuts) {
+        SCOPED_TRACE(cut.mid(chunkedHead.size(), 12).toStdString());
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_manager.reset();
+        m_hub.once(QStringLiteral("merges.txt"), [cut](HttpTestServer::Response& r) { r.raw = cut; });
+        manager().start();
+        ASSERT_TRUE(test::waitUntil([&] { return !manager().isBusy(); }));
+        EXPECT_EQ(manager().state(), State::failed);
+        EXPECT_EQ(manager().failureMessage(), TransportError::of(TransportError::Kind::networkConnectionLost).description);
+        EXPECT_FALSE(QFileInfo::exists(stored("merges.txt")));
+    }
     manager().start();
     ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
     expectStored("merges.txt");

@@ -2,6 +2,7 @@
 
 #include "SpeechServiceFixture.h"
 
+#include "support/FloodServer.h"
 #include "support/Gzip.h"
 #include "support/SpeechAnswers.h"
 
@@ -104,6 +105,31 @@ TEST_F(SpeechServiceTest, AnswersPastTheCapAreCutOffAsTheyArrive)
         const SpeechResult outcome = transcribe(take(SpeechProvider::openAI));
         EXPECT_EQ(outcome.description(), unexpected(200)) << c.what;
         EXPECT_LT(server.bytesSent(server.requests().last().connection), bound) << c.what;
+    }
+}
+
+TEST_F(SpeechServiceTest, AFastServerCannotPileAnAnswerUpPastTheCap)
+{
+    const QByteArray block(64 * 1024, 'x');
+    struct Case {
+        const char* what;
+        QByteArray head;
+        QByteArray unit;
+    };
+    const Case cases[] = {
+        {"endless chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "10000;n=1\r\n" + block + "\r\n"},
+        {"one endless chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFF\r\n", block},
+        {"endless body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", block},
+    };
+    // What the client has not taken stays in the kernel's buffers, not in ours.
+    const qint64 bound = cap + kernelBuffers() + 2 * 1024 * 1024;
+    for (const Case& c : cases) {
+        test::FloodServer flood(c.head, c.unit);
+        build(flood.url());
+        const SpeechResult outcome = transcribe(take(SpeechProvider::openAI));
+        EXPECT_EQ(outcome.description(), unexpected(200)) << c.what;
+        EXPECT_EQ(flood.connections(), 1) << c.what;
+        EXPECT_LT(flood.bytesSent(), bound) << c.what;
     }
 }
 
