@@ -4,6 +4,11 @@
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 
+#include <QFile>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+
 #include <gtest/gtest.h>
 
 using namespace velnora;
@@ -116,6 +121,29 @@ TEST_F(HttpExchangeTest, ChunkExtensionsAndTrailersAreReadAndTheConnectionCarrie
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
+TEST_F(HttpExchangeTest, AKeptConnectionTheServerClosesIsReplacedOnce)
+{
+    Response unanswered;
+    unanswered.closeUnanswered = true;
+    server.enqueue(Response{200, "first"});
+    server.enqueue(unanswered);
+    server.enqueue(Response{200, "second"});
+    server.enqueue(unanswered);
+    server.enqueue(unanswered);
+    EXPECT_EQ(exchange().body, "first");
+    // The kept connection takes the request and closes: it goes again on a new one.
+    const HttpAnswer second = exchange();
+    EXPECT_FALSE(second.error);
+    EXPECT_EQ(second.body, "second");
+    EXPECT_EQ(server.connectionCount(), 2);
+    // On a new connection the same close is a lost connection, and nothing goes a third time.
+    const HttpAnswer third = exchange();
+    ASSERT_TRUE(third.error);
+    EXPECT_EQ(third.error->kind, Kind::networkConnectionLost);
+    EXPECT_EQ(server.requests().size(), 5);
+    EXPECT_EQ(server.connectionCount(), 3);
+}
+
 TEST_F(HttpExchangeTest, AnswersArriveAsTheyComeWhenReceived)
 {
     const QByteArray chunk(1000, 'a');
@@ -132,6 +160,67 @@ TEST_F(HttpExchangeTest, AnswersArriveAsTheyComeWhenReceived)
     EXPECT_EQ(status, 200);
     EXPECT_EQ(received, chunk + chunk);
     EXPECT_TRUE(answer->body.isEmpty());
+}
+
+// An HTTPS server on loopback with a self-signed certificate for 127.0.0.1, answering "ok".
+class LoopbackTlsServer {
+public:
+    LoopbackTlsServer()
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate());
+        QFile key(QStringLiteral(VELNORA_TEST_DATA "/tls/loopback-key.pem"));
+        EXPECT_TRUE(key.open(QIODevice::ReadOnly));
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        m_server.setSslConfiguration(configuration);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (socket->readAll().contains("\r\n\r\n"))
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                });
+            }
+        });
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+    }
+
+    static QSslCertificate certificate()
+    {
+        const auto found = QSslCertificate::fromPath(QStringLiteral(VELNORA_TEST_DATA "/tls/loopback-cert.pem"));
+        EXPECT_EQ(found.size(), 1);
+        return found.value(0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(m_server.serverPort())); }
+
+private:
+    QSslServer m_server;
+};
+
+TEST_F(HttpExchangeTest, SecureConnectionsTrustOnlyCertificatesTheSystemTrusts)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    LoopbackTlsServer tls;
+    const auto fetch = [&] {
+        std::optional<HttpAnswer> answer;
+        HttpExchange::send(*session, clock, HttpLimits{}, {"GET", tls.url(), {}, std::chrono::seconds(5)}, {},
+                           [&](const HttpAnswer& a) { answer = a; });
+        EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(HttpAnswer{});
+    };
+    const HttpAnswer untrusted = fetch();
+    ASSERT_TRUE(untrusted.error);
+    EXPECT_EQ(untrusted.error->kind, Kind::secureConnectionFailed);
+
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = system;
+    trusting.addCaCertificate(LoopbackTlsServer::certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const HttpAnswer trusted = fetch();
+    QSslConfiguration::setDefaultConfiguration(system);
+    EXPECT_FALSE(trusted.error) << trusted.error->description.toStdString();
+    EXPECT_EQ(trusted.status, 200);
+    EXPECT_EQ(trusted.body, "ok");
 }
 
 } // namespace
