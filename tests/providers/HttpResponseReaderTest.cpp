@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace velnora;
 
 namespace {
@@ -136,4 +138,62 @@ TEST(HttpResponseReaderTest, BrokenFramingIsMalformed)
     };
     for (const Case& c : cases)
         expectRead(c);
+}
+
+TEST(HttpResponseReaderTest, MutatedAnswersReadTheSameInAnyPiecesAndNeverGrowPastTheirBytes)
+{
+    // Bounded fuzz: whole answers of every framing, with bytes flipped, dropped or repeated, read
+    // at once and in random pieces. However broken, the reading must not depend on how the bytes
+    // were split, and a body can never hold more than what came.
+    const QByteArray seeds[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world",
+        chunked("5;a=b\r\nhello\r\n6\r\n world\r\n0\r\nX-T: 1\r\n\r\n"),
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+        "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil the end",
+    };
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray input = seeds[round % std::size(seeds)];
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = qsizetype(random() % quint32(input.size()));
+            switch (random() % 3) {
+            case 0:
+                input[at] = char(random() % 256);
+                break;
+            case 1:
+                input.remove(at, 1 + qsizetype(random() % 4));
+                break;
+            default:
+                input.insert(at, input.mid(at, 1 + qsizetype(random() % 8)));
+                break;
+            }
+            if (input.isEmpty())
+                input = "H";
+        }
+        const bool closes = random() % 2 == 0;
+        QByteArray whole;
+        HttpResponseReader once(false);
+        once.read(input, whole);
+        if (closes)
+            once.closed();
+
+        QByteArray pieced;
+        HttpResponseReader inPieces(false);
+        for (qsizetype at = 0; at < input.size();) {
+            const qsizetype size = std::min<qsizetype>(1 + qsizetype(random() % 9), input.size() - at);
+            inPieces.read(QByteArrayView(input).sliced(at, size), pieced);
+            at += size;
+        }
+        if (closes)
+            inPieces.closed();
+
+        ASSERT_EQ(once.state(), inPieces.state()) << input.toStdString();
+        ASSERT_EQ(whole, pieced) << input.toStdString();
+        ASSERT_LE(whole.size(), input.size());
+        ASSERT_EQ(once.keepsConnection(), inPieces.keepsConnection()) << input.toStdString();
+        if (once.state() == State::complete) {
+            ASSERT_TRUE(once.status() >= 200 && once.status() <= 599) << input.toStdString();
+        }
+    }
 }
