@@ -51,7 +51,11 @@ HttpExchange::HttpExchange(HttpSession& session, Clock& clock, const HttpLimits&
 {
 }
 
-HttpExchange::~HttpExchange() { dropSocket(); }
+HttpExchange::~HttpExchange()
+{
+    dropSocket();
+    endTurn();
+}
 
 void HttpExchange::start(const QByteArray& body)
 {
@@ -70,10 +74,17 @@ void HttpExchange::start(const QByteArray& body)
     if (isSecure(m_request.url) && !QSslSocket::supportsSsl())
         return fail(TransportError::of(TransportError::Kind::secureConnectionFailed));
     m_payload = body;
+    m_started = true;
+    // Waiting for a turn counts against the request's time like any other wait.
     touch();
     if (m_limits.transferLimit.count() > 0)
         m_whole->start(m_limits.transferLimit, [this] { abort(Abort::timedOut); });
-    connectSocket(true);
+    const auto go = [this] {
+        m_claimed = true;
+        connectSocket(true);
+    };
+    if (!m_session || m_session->claim(m_request.url, this, go))
+        go();
 }
 
 void HttpExchange::connectSocket(bool mayReuse)
@@ -238,7 +249,7 @@ void HttpExchange::cancel()
 {
     if (m_finished)
         return;
-    if (!m_reader) {
+    if (!m_started) {
         m_cancelledEarly = true;
         return;
     }
@@ -272,6 +283,17 @@ void HttpExchange::abort(Abort reason)
     complete(answer);
 }
 
+void HttpExchange::endTurn()
+{
+    if (!m_session)
+        return;
+    if (m_claimed)
+        m_session->release(m_request.url);
+    else
+        m_session->withdraw(this);
+    m_claimed = false;
+}
+
 void HttpExchange::fail(const TransportError& error)
 {
     HttpAnswer answer;
@@ -295,6 +317,7 @@ void HttpExchange::complete(const HttpAnswer& answer)
     m_idle->stop();
     m_whole->stop();
     dropSocket();
+    endTurn();
     m_body.clear();
     Done done = std::move(m_done);
     deleteLater();

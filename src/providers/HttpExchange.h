@@ -86,6 +86,8 @@ private:
     void abort(Abort reason);
     void fail(const TransportError& error);
     void dropSocket();
+    // Gives the session back this exchange's turn on the wire, or its place in the queue.
+    void endTurn();
     void complete(const HttpAnswer& answer);
 
     QPointer<HttpSession> m_session;
@@ -101,6 +103,8 @@ private:
     QByteArray m_body;
     std::unique_ptr<Timer> m_idle;
     std::unique_ptr<Timer> m_whole;
+    bool m_started = false;
+    bool m_claimed = false;
     bool m_cancelledEarly = false;
     bool m_finished = false;
 };

@@ -25,6 +25,37 @@ QString HttpSession::origin(const QUrl& url)
         + QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
 }
 
+bool HttpSession::claim(const QUrl& url, QObject* requester, std::function<void()> go)
+{
+    const QString key = origin(url);
+    if (m_busy.value(key) < connectionsPerOrigin) {
+        ++m_busy[key];
+        return true;
+    }
+    m_waiting.append({key, requester, std::move(go)});
+    return false;
+}
+
+void HttpSession::release(const QUrl& url)
+{
+    const QString key = origin(url);
+    if (--m_busy[key] <= 0)
+        m_busy.remove(key);
+    for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+        if (m_waiting[i].origin != key)
+            continue;
+        const Waiting next = m_waiting.takeAt(i);
+        ++m_busy[key];
+        next.go();
+        return;
+    }
+}
+
+void HttpSession::withdraw(QObject* requester)
+{
+    m_waiting.removeIf([requester](const Waiting& waiting) { return waiting.requester == requester; });
+}
+
 QAbstractSocket* HttpSession::reuse(const QUrl& url)
 {
     const QString wanted = origin(url);

@@ -144,6 +144,54 @@ TEST_F(HttpExchangeTest, AKeptConnectionTheServerClosesIsReplacedOnce)
     EXPECT_EQ(server.connectionCount(), 3);
 }
 
+TEST_F(HttpExchangeTest, AtMostTwoRequestsToAnOriginAreOnTheWireAtOnce)
+{
+    Response held;
+    held.hold = true;
+    held.repeat = 2;
+    server.enqueue(held);
+    server.setHandler([](const test::HttpTestServer::Request& r) { return Response{200, r.path}; });
+    std::optional<HttpAnswer> answers[4];
+    QPointer<HttpExchange> exchanges[4];
+    for (int i = 0; i < 4; ++i) {
+        const HttpRequest request{"GET", server.url().resolved(QUrl(QStringLiteral("/%1").arg(i))), {}, std::chrono::seconds(5)};
+        exchanges[i] = HttpExchange::send(*session, clock, HttpLimits{}, request, {}, [&answers, i](const HttpAnswer& a) { answers[i] = a; });
+    }
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(server.requests().size(), 2);
+
+    // A turn given up lets the next request go; a request waiting for one can time out.
+    exchanges[0]->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return answers[2].has_value(); }));
+    EXPECT_EQ(answers[2]->body, "/2");
+    EXPECT_EQ(answers[0]->error->kind, Kind::cancelled);
+    ASSERT_TRUE(test::waitUntil([&] { return answers[3].has_value(); }));
+    EXPECT_EQ(answers[3]->body, "/3");
+    EXPECT_EQ(server.requests().size(), 4);
+    // The third request's connection carried the fourth.
+    EXPECT_EQ(server.connectionCount(), 3);
+
+    // A request waiting for its turn can be cancelled, and no turn is lost on the way.
+    held.repeat = 1;
+    server.enqueue(held);
+    const HttpRequest request{"GET", server.url().resolved(QUrl(QStringLiteral("/later"))), {}, std::chrono::seconds(5)};
+    std::optional<HttpAnswer> heldToo, waiting, after;
+    QPointer<HttpExchange> second = HttpExchange::send(*session, clock, HttpLimits{}, request, {}, [&](const HttpAnswer& a) { heldToo = a; });
+    ASSERT_TRUE(server.waitForRequests(5));
+    QPointer<HttpExchange> third = HttpExchange::send(*session, clock, HttpLimits{}, request, {}, [&](const HttpAnswer& a) { waiting = a; });
+    ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == 2 * 3; }));
+    third->cancel();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(waiting->error->kind, Kind::cancelled);
+    exchanges[1]->cancel();
+    second->cancel();
+    HttpExchange::send(*session, clock, HttpLimits{}, request, {}, [&](const HttpAnswer& a) { after = a; });
+    ASSERT_TRUE(test::waitUntil([&] { return after.has_value(); }));
+    EXPECT_EQ(after->body, "/later");
+    EXPECT_EQ(server.requests().size(), 6);
+}
+
 TEST_F(HttpExchangeTest, AnswersArriveAsTheyComeWhenReceived)
 {
     const QByteArray chunk(1000, 'a');
