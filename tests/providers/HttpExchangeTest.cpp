@@ -192,6 +192,22 @@ TEST_F(HttpExchangeTest, AtMostTwoRequestsToAnOriginAreOnTheWireAtOnce)
     EXPECT_EQ(server.requests().size(), 6);
 }
 
+TEST_F(HttpExchangeTest, HeadersThatWouldBreakTheRequestAreNeverSent)
+{
+    // A key pasted with a line break would otherwise add headers of its own choosing.
+    const QByteArray values[] = {"Bearer sk-1\r\nX-Injected: 1", "Bearer sk-1\nX-Injected: 1", QByteArray("Bearer sk\0-1", 12)};
+    for (const QByteArray& value : values) {
+        std::optional<HttpAnswer> answer;
+        const HttpRequest request{"GET", server.url(), {{"Authorization", value}}, std::chrono::seconds(5)};
+        HttpExchange::send(*session, clock, HttpLimits{}, request, {}, [&](const HttpAnswer& a) { answer = a; });
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(answer->error);
+        EXPECT_EQ(answer->error->description, QStringLiteral("The request has a header that cannot be sent (Authorization)."));
+        EXPECT_FALSE(answer->error->isTransient());
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
 TEST_F(HttpExchangeTest, AnswersArriveAsTheyComeWhenReceived)
 {
     const QByteArray chunk(1000, 'a');
