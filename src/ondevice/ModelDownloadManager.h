@@ -11,12 +11,10 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace velnora {
 
 class HttpExchange;
+class HttpSession;
 
 // Downloads a variant's checkpoint from the model hub, one listed file at a time, then loads
 // it once and writes the completion marker. Lives on the main thread; its properties drive
@@ -140,8 +138,8 @@ private:
     // Raised by every start() and cancel(), so answers of an older run are dropped.
     quint64 m_run = 0;
     bool m_importing = false;
-    std::unique_ptr<QNetworkAccessManager> m_listingSession;
-    std::unique_ptr<QNetworkAccessManager> m_session;
+    std::unique_ptr<HttpSession> m_listingSession;
+    std::unique_ptr<HttpSession> m_session;
     QPointer<HttpExchange> m_listing;
     std::unique_ptr<Transfer> m_transfer;
 };

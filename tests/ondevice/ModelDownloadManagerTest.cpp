@@ -41,6 +41,9 @@ QByteArray randomBytes(int size, quint32 seed)
     return bytes;
 }
 
+const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+QByteArray chunk(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -658,6 +661,8 @@ TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetched
          QStringLiteral("Could not download model.safetensors: the hub sent more than its listed 200000 bytes."), 0},
         {"cut short without an error", [](HttpTestServer::Response& r) { r.body.truncate(70000); },
          QStringLiteral("The download of model.safetensors ended after 70000 of its 200000 bytes."), 70000},
+        {"chunked and cut within a chunk's size", [](HttpTestServer::Response& r) { r.raw = chunkedHead + chunk(r.body.left(70000)) + "1"; },
+         TransportError::of(TransportError::Kind::networkConnectionLost).description, 70000},
         {"right size, wrong bytes", [](HttpTestServer::Response& r) { r.body[150000] = char(r.body[150000] ^ 1); },
          QStringLiteral("model.safetensors did not match the hub's checksum and was deleted; it is downloaded again on the next try."), 0},
         {"redirected to plain HTTP elsewhere", redirect(elsewhereFile),
@@ -717,6 +722,51 @@ TEST_F(ModelDownloadManagerTest, AFileListedWithoutASizeStopsAtTheLimitForSmallF
     manager().start();
     ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
     expectStored("merges.txt");
+}
+
+TEST_F(ModelDownloadManagerTest, AChunkedFileCutShortIsNeverPlaced)
+{
+    // Without a listed size only the framing tells a whole file from a cut one.
+    m_hub.add({QStringLiteral("merges.txt"), QStringLiteral("file"), randomBytes(500, 7), false});
+    const QByteArray whole = m_hub.bytes(QStringLiteral("merges.txt"));
+    const QByteArray cuts[] = {
+        chunkedHead + "1",
+        chunkedHead + chunk(whole.left(200)),
+        chunkedHead + chunk(whole.left(200)) + "1",
+        chunkedHead + chunk(whole.left(200)) + chunk(whole.mid(200)),
+        chunkedHead + chunk(whole.left(200)) + chunk(whole.mid(200)) + "0\r\n",
+    };
+    for (const QByteArray& cut : cuts) {
+        SCOPED_TRACE(cut.mid(chunkedHead.size(), 12).toStdString());
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_manager.reset();
+        m_hub.once(QStringLiteral("merges.txt"), [cut](HttpTestServer::Response& r) { r.raw = cut; });
+        manager().start();
+        ASSERT_TRUE(test::waitUntil([&] { return !manager().isBusy(); }));
+        EXPECT_EQ(manager().state(), State::failed);
+        EXPECT_EQ(manager().failureMessage(), TransportError::of(TransportError::Kind::networkConnectionLost).description);
+        EXPECT_FALSE(QFileInfo::exists(stored("merges.txt")));
+    }
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    expectStored("merges.txt");
+}
+
+TEST_F(ModelDownloadManagerTest, AnEndlessChunkedFileStopsAtItsListedSize)
+{
+    const QByteArray block(64 * 1024, 'x');
+    m_hub.once(QStringLiteral("model.safetensors"), [&](HttpTestServer::Response& r) {
+        r.raw = chunkedHead;
+        r.streamUnit = chunk(block);
+    });
+    manager().start();
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), QStringLiteral("Could not download model.safetensors: the hub sent more than its listed 200000 bytes."));
+    EXPECT_FALSE(QFileInfo::exists(ModelDownloadManager::partialPath(stored("model.safetensors"))));
+    // The server wrote no more than the connection can hold on top of what was taken.
+    HttpTestServer& server = m_hub.server();
+    const int connection = server.requests().last().connection;
+    EXPECT_LT(server.bytesSent(connection), 200000 + 16 * 1024 * 1024);
 }
 
 } // namespace
