@@ -4,6 +4,8 @@
 #include "desktop/portal/PortalShortcuts.h"
 #include "desktop/portal/XdgTrigger.h"
 
+#include <QDBusObjectPath>
+
 namespace velnora {
 namespace {
 
@@ -42,9 +44,9 @@ GlobalShortcutsBackend::GlobalShortcutsBackend(const QDBusConnection& bus, QObje
 {
     PortalShortcutTypes::registerTypes();
     m_bus.connect(PortalRequest::service, PortalRequest::path, shortcutsInterface, QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                  SLOT(onActivated(QDBusMessage)));
     m_bus.connect(PortalRequest::service, PortalRequest::path, shortcutsInterface, QStringLiteral("Deactivated"), this,
-                  SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                  SLOT(onDeactivated(QDBusMessage)));
     m_bus.connect(PortalRequest::service, PortalRequest::path, shortcutsInterface, QStringLiteral("ShortcutsChanged"),
                   this, SLOT(onShortcutsChanged(QDBusMessage)));
     connect(&m_portalWatch, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
@@ -227,15 +229,15 @@ void GlobalShortcutsBackend::takeTriggerFrom(const QVariant& shortcuts)
     }
 }
 
-void GlobalShortcutsBackend::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
+void GlobalShortcutsBackend::onActivated(const QDBusMessage& message)
 {
-    if (isOurs(session, id))
+    if (isOurs(message))
         press(true);
 }
 
-void GlobalShortcutsBackend::onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
+void GlobalShortcutsBackend::onDeactivated(const QDBusMessage& message)
 {
-    if (isOurs(session, id))
+    if (isOurs(message))
         press(false);
 }
 
@@ -252,9 +254,12 @@ void GlobalShortcutsBackend::onSessionClosed(const QDBusMessage& message)
         lose(QStringLiteral("The desktop closed the shortcut's session."));
 }
 
-bool GlobalShortcutsBackend::isOurs(const QDBusObjectPath& session, const QString& id) const
+// Activated and Deactivated carry the session, the shortcut's id, a timestamp and options.
+bool GlobalShortcutsBackend::isOurs(const QDBusMessage& message) const
 {
-    return m_state == State::bound && session.path() == m_session && id == shortcutId;
+    const QVariantList arguments = message.arguments();
+    return m_state == State::bound && arguments.size() >= 2 && sessionHandle(arguments[0]) == m_session
+        && arguments[1].toString() == shortcutId;
 }
 
 // The trigger going down and up, as the stored shortcut's key would on a keyboard; the fn key

@@ -5,7 +5,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
@@ -52,8 +51,8 @@ Q_SIGNALS:
     void triggerDescriptionChanged();
 
 private Q_SLOTS:
-    void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
-    void onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    void onActivated(const QDBusMessage& message);
+    void onDeactivated(const QDBusMessage& message);
     void onShortcutsChanged(const QDBusMessage& message);
     void onSessionClosed(const QDBusMessage& message);
 
@@ -72,7 +71,7 @@ private:
     void takeTriggerFrom(const QVariant& shortcuts);
     void press(bool down);
     void deliver(const Event& event);
-    bool isOurs(const QDBusObjectPath& session, const QString& id) const;
+    bool isOurs(const QDBusMessage& message) const;
 
     QDBusConnection m_bus;
     QDBusServiceWatcher m_portalWatch;
