@@ -22,6 +22,7 @@ public:
     // Whether the bus, the desktop side and the frontend all came up.
     bool isReady() const { return m_ready; }
     QDBusConnection& bus() { return m_connection; }
+    QString address() const { return m_daemon ? m_daemon->address() : QString(); }
 
     bool startFrontend();
     void stopFrontend();
