@@ -3,6 +3,7 @@
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
+#include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/WaylandAdvice.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
@@ -22,7 +23,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
     struct Row {
         const char* session;
         BackendChoice choice;
-        enum { x11Keys, realFn, kernel, none } keyboard;
+        enum { x11Keys, realFn, kernel, portal, none } keyboard;
         enum { x11, wayland, null } sink;
         QString advice;
     };
@@ -31,10 +32,10 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         {"X11 with an Fn key", {ShortcutWay::x11, TypingWay::x11, {}, {}, true}, Row::realFn, Row::x11, {}},
         {"sway", {ShortcutWay::none, TypingWay::virtualKeyboard, bind, {}}, Row::none, Row::wayland, bind},
         {"sway, input group", {ShortcutWay::evdev, TypingWay::virtualKeyboard, bind, {}}, Row::kernel, Row::wayland, {}},
-        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::none,
-         Row::wayland, bind},
-        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, noTyping}, Row::none,
-         Row::null, bind + u' ' + noTyping},
+        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::portal,
+         Row::wayland, {}},
+        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, noTyping}, Row::portal,
+         Row::null, noTyping},
         {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, Row::none, Row::null,
          bind + u' ' + noTyping},
         {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, Row::none, Row::null, noSession},
@@ -46,6 +47,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         EXPECT_EQ(dynamic_cast<X11KeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::x11Keys);
         EXPECT_EQ(dynamic_cast<RealFnKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::realFn);
         EXPECT_EQ(dynamic_cast<EvdevKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::kernel);
+        EXPECT_EQ(dynamic_cast<GlobalShortcutsBackend*>(keyboard) != nullptr, row.keyboard == Row::portal);
         EXPECT_EQ(dynamic_cast<NullKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::none);
         if (const auto* null = dynamic_cast<NullKeyboardBackend*>(backends.keyboard.get())) {
             EXPECT_FALSE(null->isTrusted());

@@ -3,6 +3,7 @@
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
+#include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11TextSink.h"
@@ -10,8 +11,8 @@
 
 namespace velnora {
 
-// The portals have no backends yet: a session that offers only those gets the Null ones with
-// the choice's advice, as a session that offers nothing does.
+// The RemoteDesktop portal has no backend yet: a session that offers only that for typing gets
+// the Null sink with the choice's advice, as a session that offers nothing does.
 DesktopBackends DesktopBackends::open(const BackendChoice& choice)
 {
     DesktopBackends backends;
@@ -26,6 +27,8 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
             backends.keyboard = std::move(x11);
     } else if (choice.shortcut == ShortcutWay::evdev) {
         backends.keyboard = std::make_unique<EvdevKeyboardBackend>();
+    } else if (choice.shortcut == ShortcutWay::globalShortcutsPortal) {
+        backends.keyboard = std::make_unique<GlobalShortcutsBackend>();
     } else {
         auto null = std::make_unique<NullKeyboardBackend>(choice.shortcutAdvice);
         advice.append(null->message());
