@@ -44,6 +44,8 @@ inline constexpr QStringView onDeviceReadyNotice =
 // Settings panes.
 inline constexpr QStringView generalPaneSubtitle = u"How Velnora behaves on this computer.";
 inline constexpr QStringView keySavedNotice = u"A key is saved on this computer.";
+// The key card's detail, followed by the provider's name and a full stop.
+inline constexpr QStringView keyStoredDetail = u"Stored in a file only your user account can read and sent only to ";
 inline constexpr QStringView providersPrivacyNotice =
     u"Audio is uploaded only while transcribing and the local recording is deleted straight after. Keys are kept in a "
     u"file only your user account can read.";

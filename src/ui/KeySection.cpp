@@ -50,7 +50,7 @@ QString KeySection::title() const { return SpeechProviders::name(provider()) + Q
 
 QString KeySection::detail() const
 {
-    return QStringLiteral("Stored in your login keychain and sent only to ") + SpeechProviders::name(provider()) + u'.';
+    return PlatformTexts::keyStoredDetail.toString() + SpeechProviders::name(provider()) + u'.';
 }
 
 QString KeySection::consoleUrl() const

@@ -238,7 +238,7 @@ TEST_F(ProvidersPaneTest, KeyIsSavedTrimmedShownHiddenReplacedAndKeptOnCancel)
     showProviders(SpeechProvider::openAI);
     EXPECT_EQ(find("keyTitle")->property("text").toString(), QStringLiteral("OpenAI API key"));
     EXPECT_EQ(find("keyTitle")->property("detail").toString(),
-              QStringLiteral("Stored in your login keychain and sent only to OpenAI."));
+              QStringLiteral("Stored in a file only your user account can read and sent only to OpenAI."));
     EXPECT_TRUE(isShown("getKey"));
     EXPECT_EQ(find("getKey")->property("url").toUrl(), QUrl(QStringLiteral("https://platform.openai.com/api-keys")));
 
