@@ -1,0 +1,211 @@
+#include "desktop/portal/RemoteDesktopPortal.h"
+
+#include "common/Log.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QEventLoop>
+
+namespace velnora {
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+// Persist the permission until the user revokes it.
+constexpr uint persistUntilRevoked = 2;
+
+QDBusMessage portalCall(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, desktopPath, remoteDesktop, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+} // namespace
+
+const QString RemoteDesktopPortal::restoreTokenKey = QStringLiteral("remoteDesktopRestoreToken");
+
+RemoteDesktopPortal::RemoteDesktopPortal(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_watcher(new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForUnregistration, this))
+{
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        m_portalGone = true;
+        forgetSession();
+    });
+}
+
+RemoteDesktopPortal::~RemoteDesktopPortal()
+{
+    if (!m_session.isEmpty())
+        m_bus.call(QDBusMessage::createMethodCall(service, m_session, sessionInterface, QStringLiteral("Close")));
+}
+
+bool RemoteDesktopPortal::isUsable() const
+{
+    return !m_refused && m_bus.isConnected() && m_bus.interface()->isServiceRegistered(service);
+}
+
+bool RemoteDesktopPortal::ensureSession()
+{
+    if (!m_session.isEmpty())
+        return true;
+    if (!isUsable())
+        return false;
+    return start();
+}
+
+bool RemoteDesktopPortal::start()
+{
+    const auto created = request(QStringLiteral("CreateSession"), {},
+                                 {{QStringLiteral("session_handle_token"), QStringLiteral("velnora%1").arg(++m_tokens)}});
+    if (!created)
+        return false;
+    const QString session = created->value(QStringLiteral("session_handle")).toString();
+    if (session.isEmpty()) {
+        log::error(QStringLiteral("The RemoteDesktop portal created no session to type through."));
+        return false;
+    }
+    m_bus.connect(service, session, sessionInterface, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap)));
+    m_session = session;
+
+    QVariantMap devices{{QStringLiteral("types"), keyboardDevice}};
+    // Version 1 portals know neither option (and xdg-desktop-portal 1.16 drops them).
+    if (portalVersion() >= 2) {
+        devices.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
+        const QString token = m_preferences.stringValue(restoreTokenKey).value_or(QString());
+        if (!token.isEmpty())
+            devices.insert(QStringLiteral("restore_token"), token);
+    }
+    const QVariant path = QVariant::fromValue(QDBusObjectPath(session));
+    if (!request(QStringLiteral("SelectDevices"), {path}, devices)) {
+        forgetSession();
+        return false;
+    }
+    const auto started = request(QStringLiteral("Start"), {path, QString()}, {});
+    if (!started) {
+        forgetSession();
+        return false;
+    }
+    if ((started->value(QStringLiteral("devices")).toUInt() & keyboardDevice) == 0) {
+        log::error(QStringLiteral("The desktop shared no keyboard with Velnora: typing is off. Restart Velnora to be asked again."));
+        m_refused = true;
+        forgetSession();
+        return false;
+    }
+    const QString token = started->value(QStringLiteral("restore_token")).toString();
+    if (!token.isEmpty())
+        m_preferences.setValue(restoreTokenKey, token);
+    return true;
+}
+
+std::optional<QVariantMap> RemoteDesktopPortal::request(const QString& method, QVariantList arguments, QVariantMap options)
+{
+    // The answer comes as a signal on a path made from our bus name and the token: listen on
+    // it before asking, or a quick answer would be missed.
+    const QString token = QStringLiteral("velnora%1").arg(++m_tokens);
+    const QString sender = m_bus.baseService().mid(1).replace(u'.', u'_');
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    m_bus.connect(service, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    m_response.reset();
+    m_results.clear();
+    m_portalGone = false;
+
+    options.insert(QStringLiteral("handle_token"), token);
+    arguments.append(options);
+    const QDBusMessage reply = m_bus.call(portalCall(method, arguments));
+    const auto stopListening = [&] {
+        m_bus.disconnect(service, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    };
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        stopListening();
+        log::error(QStringLiteral("The RemoteDesktop portal failed %1: %2").arg(method, reply.errorMessage()));
+        return std::nullopt;
+    }
+    // The user answers the desktop's dialog in their own time; only an answer or the portal
+    // leaving the bus ends the wait.
+    QEventLoop loop;
+    while (!m_response && !m_portalGone)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    stopListening();
+
+    if (!m_response) {
+        log::error(QStringLiteral("The RemoteDesktop portal left the bus before answering %1.").arg(method));
+        return std::nullopt;
+    }
+    if (*m_response != 0) {
+        if (method == QStringLiteral("Start")) {
+            m_refused = true;
+            log::error(QStringLiteral("The desktop refused Velnora's request to type (RemoteDesktop portal): typing is "
+                                      "off. Restart Velnora to be asked again."));
+        } else {
+            log::error(QStringLiteral("The RemoteDesktop portal refused %1 (response %2).").arg(method).arg(*m_response));
+        }
+        return std::nullopt;
+    }
+    return m_results;
+}
+
+void RemoteDesktopPortal::onResponse(uint response, const QVariantMap& results)
+{
+    m_response = response;
+    m_results = results;
+}
+
+void RemoteDesktopPortal::onSessionClosed(const QVariantMap&)
+{
+    log::info(QStringLiteral("The desktop closed the typing session; the next take asks for a new one."));
+    forgetSession();
+}
+
+void RemoteDesktopPortal::forgetSession()
+{
+    if (!m_session.isEmpty())
+        m_bus.disconnect(service, m_session, sessionInterface, QStringLiteral("Closed"), this,
+                         SLOT(onSessionClosed(QVariantMap)));
+    m_session.clear();
+}
+
+uint RemoteDesktopPortal::portalVersion() const
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(service, desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get.setArguments({remoteDesktop, QStringLiteral("version")});
+    const QDBusMessage reply = m_bus.call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return 0;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
+}
+
+bool RemoteDesktopPortal::keysym(quint32 keysym, bool pressed)
+{
+    return notify(QStringLiteral("NotifyKeyboardKeysym"), int(keysym), pressed);
+}
+
+bool RemoteDesktopPortal::keycode(int evdevCode, bool pressed)
+{
+    return notify(QStringLiteral("NotifyKeyboardKeycode"), evdevCode, pressed);
+}
+
+bool RemoteDesktopPortal::notify(const QString& method, int code, bool pressed)
+{
+    if (m_session.isEmpty())
+        return false;
+    const QDBusMessage reply = m_bus.call(
+        portalCall(method, {QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), code, uint(pressed ? 1 : 0)}));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    // A session the portal no longer knows is asked for again on the next take.
+    log::error(QStringLiteral("The RemoteDesktop portal refused a key: ") + reply.errorMessage());
+    forgetSession();
+    return false;
+}
+
+} // namespace velnora

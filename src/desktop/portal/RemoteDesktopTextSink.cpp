@@ -1,0 +1,114 @@
+#include "desktop/portal/RemoteDesktopTextSink.h"
+
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "desktop/FocusedWindow.h"
+#include "desktop/KeysymLayout.h"
+#include "desktop/PasteClipboard.h"
+#include "desktop/PasteKeys.h"
+#include "desktop/portal/RemoteDesktopPortal.h"
+
+#include <QEventLoop>
+#include <QTextBoundaryFinder>
+
+#include <xkbcommon/xkbcommon.h>
+
+namespace velnora {
+namespace {
+
+bool hasKeys(QStringView character, const KeysymLayout& layout)
+{
+    for (const char32_t codePoint : character.toUcs4()) {
+        const xkb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
+        if (keysym == XKB_KEY_NoSymbol || !layout.produces(keysym))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RemoteDesktopTextSink::RemoteDesktopTextSink(Parts parts, Clock& clock)
+    : m_parts(std::move(parts))
+    , m_clock(clock)
+{
+}
+
+RemoteDesktopTextSink::~RemoteDesktopTextSink() = default;
+
+bool RemoteDesktopTextSink::isTrusted() const
+{
+    return m_parts.portal->isUsable();
+}
+
+QList<RemoteDesktopTextSink::Run> RemoteDesktopTextSink::runs(QStringView chunk, const KeysymLayout& layout)
+{
+    QList<Run> result;
+    const QString text = chunk.toString();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (characters.toNextBoundary() != -1) {
+        const qsizetype end = characters.position();
+        const QStringView character = QStringView(text).mid(start, end - start);
+        const bool keysyms = hasKeys(character, layout);
+        if (!result.isEmpty() && result.last().keysyms == keysyms)
+            result.last().text += character;
+        else
+            result.append({character.toString(), keysyms});
+        start = end;
+    }
+    return result;
+}
+
+bool RemoteDesktopTextSink::post(QStringView chunk)
+{
+    if (!m_parts.portal->ensureSession())
+        return false;
+    bool posted = true;
+    for (const Run& run : runs(chunk, *m_parts.layout)) {
+        if (!(run.keysyms ? typeKeysyms(run.text) : paste(run.text)))
+            posted = false;
+    }
+    return posted;
+}
+
+bool RemoteDesktopTextSink::typeKeysyms(const QString& text)
+{
+    for (const char32_t codePoint : text.toUcs4()) {
+        const xkb_keysym_t keysym = xkb_utf32_to_keysym(codePoint);
+        if (!m_parts.portal->keysym(keysym, true) || !m_parts.portal->keysym(keysym, false))
+            return false;
+    }
+    return true;
+}
+
+bool RemoteDesktopTextSink::paste(const QString& text)
+{
+    PasteClipboard& clipboard = *m_parts.clipboard;
+    clipboard.save();
+    bool served = false;
+    if (!clipboard.offer(text, [&served] { served = true; })) {
+        log::error(QStringLiteral("Characters the keyboard layout lacks cannot be pasted: there is no clipboard."));
+        return false;
+    }
+    const QList<int> keys = pasteKeysFor(m_parts.window->windowClass());
+    bool pressed = true;
+    for (const int key : keys)
+        pressed = m_parts.portal->keycode(key, true) && pressed;
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+        pressed = m_parts.portal->keycode(*key, false) && pressed;
+
+    // The window reads the clipboard when it handles the keys: serve it until then.
+    bool waited = false;
+    const std::unique_ptr<Timer> timer = m_clock.createTimer();
+    timer->start(pasteWait, [&waited] { waited = true; });
+    QEventLoop loop;
+    while (pressed && !served && !waited)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    clipboard.restore();
+    if (pressed && !served)
+        log::error(QStringLiteral("The focused window did not take the pasted characters."));
+    return pressed && served;
+}
+
+} // namespace velnora
