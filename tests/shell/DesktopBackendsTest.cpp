@@ -3,6 +3,7 @@
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
+#include "desktop/portal/RemoteDesktopTextSink.h"
 #include "desktop/WaylandAdvice.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
@@ -23,7 +24,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         const char* session;
         BackendChoice choice;
         enum { x11Keys, realFn, kernel, none } keyboard;
-        enum { x11, wayland, null } sink;
+        enum { x11, wayland, portal, null } sink;
         QString advice;
     };
     const Row rows[] = {
@@ -33,8 +34,8 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         {"sway, input group", {ShortcutWay::evdev, TypingWay::virtualKeyboard, bind, {}}, Row::kernel, Row::wayland, {}},
         {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::none,
          Row::wayland, bind},
-        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, noTyping}, Row::none,
-         Row::null, bind + u' ' + noTyping},
+        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, {}}, Row::none,
+         Row::portal, bind},
         {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, Row::none, Row::null,
          bind + u' ' + noTyping},
         {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, Row::none, Row::null, noSession},
@@ -53,6 +54,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         }
         EXPECT_EQ(dynamic_cast<X11TextSink*>(backends.sink.get()) != nullptr, row.sink == Row::x11);
         EXPECT_EQ(dynamic_cast<WaylandTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::wayland);
+        EXPECT_EQ(dynamic_cast<RemoteDesktopTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::portal);
         if (const auto* null = dynamic_cast<NullTextSink*>(backends.sink.get())) {
             EXPECT_FALSE(null->isTrusted());
             EXPECT_TRUE(row.advice.endsWith(null->message()));

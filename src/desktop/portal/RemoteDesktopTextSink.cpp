@@ -34,11 +34,21 @@ RemoteDesktopTextSink::RemoteDesktopTextSink(Parts parts, Clock& clock)
 {
 }
 
-RemoteDesktopTextSink::~RemoteDesktopTextSink() = default;
+RemoteDesktopTextSink::~RemoteDesktopTextSink()
+{
+    end();
+}
 
 bool RemoteDesktopTextSink::isTrusted() const
 {
     return m_parts.portal->isUsable();
+}
+
+void RemoteDesktopTextSink::end()
+{
+    if (m_clipboardSaved)
+        m_parts.clipboard->restore();
+    m_clipboardSaved = false;
 }
 
 QList<RemoteDesktopTextSink::Run> RemoteDesktopTextSink::runs(QStringView chunk, const KeysymLayout& layout)
@@ -56,6 +66,13 @@ QList<RemoteDesktopTextSink::Run> RemoteDesktopTextSink::runs(QStringView chunk,
         else
             result.append({character.toString(), keysyms});
         start = end;
+        // Spaces between two pasted runs join them.
+        const qsizetype count = result.size();
+        if (count >= 3 && !result[count - 1].keysyms && result[count - 2].keysyms && !result[count - 3].keysyms
+            && result[count - 2].text.trimmed().isEmpty()) {
+            result[count - 3].text += result[count - 2].text + result[count - 1].text;
+            result.resize(count - 2);
+        }
     }
     return result;
 }
@@ -85,7 +102,9 @@ bool RemoteDesktopTextSink::typeKeysyms(const QString& text)
 bool RemoteDesktopTextSink::paste(const QString& text)
 {
     PasteClipboard& clipboard = *m_parts.clipboard;
-    clipboard.save();
+    if (!m_clipboardSaved)
+        clipboard.save();
+    m_clipboardSaved = true;
     bool served = false;
     if (!clipboard.offer(text, [&served] { served = true; })) {
         log::error(QStringLiteral("Characters the keyboard layout lacks cannot be pasted: there is no clipboard."));
@@ -105,7 +124,6 @@ bool RemoteDesktopTextSink::paste(const QString& text)
     QEventLoop loop;
     while (pressed && !served && !waited)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
-    clipboard.restore();
     if (pressed && !served)
         log::error(QStringLiteral("The focused window did not take the pasted characters."));
     return pressed && served;

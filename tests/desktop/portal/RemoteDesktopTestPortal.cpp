@@ -8,7 +8,8 @@
 // "paste <base64 UTF-8>", "closed", "focused", "owned" and "clipboard <mime>=<base64>...".
 // It reads on stdin: "refuse" (the next Start is refused), "close" (the desktop closes every
 // session), "focus <window class>" (a window of that class becomes the active one), "own" (it
-// puts a clipboard of several formats in place) and "clipboard" (it reports the clipboard).
+// puts a clipboard of several formats in place), "clipboard" (it reports the clipboard) and "deaf"
+// (the focused application ignores the paste keys from now on).
 #include <QClipboard>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -45,9 +46,17 @@ class Desktop : public QObject {
 public:
     QSet<QString> sessions;
     bool refuseNextStart = false;
+    bool deaf = false;
     bool frontend = false;
     int tokens = 0;
     QSet<int> heldKeys;
+
+    void selected(const QVariantMap& options)
+    {
+        report("select " + QByteArray::number(options.value(QStringLiteral("types")).toUInt()) + ' '
+               + QByteArray::number(options.value(QStringLiteral("persist_mode")).toUInt()) + ' '
+               + orDash(options.value(QStringLiteral("restore_token")).toString()));
+    }
 
     QVariantMap started(const QString& restoreToken)
     {
@@ -69,7 +78,7 @@ public:
         if (state == 1) {
             heldKeys.insert(code);
             // The focused application's paste: it reads the clipboard now.
-            if (code == keyV && heldKeys.contains(keyLeftCtrl))
+            if (code == keyV && heldKeys.contains(keyLeftCtrl) && !deaf)
                 report("paste " + QGuiApplication::clipboard()->text().toUtf8().toBase64());
         } else {
             heldKeys.remove(code);
@@ -148,16 +157,35 @@ void addSession(const QString& path)
     desktop->sessions.insert(path);
 }
 
-// Behind xdg-desktop-portal: every answer is the reply of the call.
-class ImplAdaptor : public QDBusAbstractAdaptor {
+// What the backend and the portal interfaces share: the devices, the version and the keys.
+class KeyboardAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.RemoteDesktop")
     Q_PROPERTY(uint AvailableDeviceTypes READ availableDeviceTypes)
     Q_PROPERTY(uint version READ version)
 public:
-    explicit ImplAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent) { }
+    KeyboardAdaptor(QObject* parent, uint version) : QDBusAbstractAdaptor(parent), m_version(version) { }
     uint availableDeviceTypes() const { return 7; }
-    uint version() const { return 1; }
+    uint version() const { return m_version; }
+public Q_SLOTS:
+    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
+    {
+        desktop->keysym(keysym, state);
+    }
+    void NotifyKeyboardKeycode(const QDBusObjectPath&, const QVariantMap&, int keycode, uint state)
+    {
+        desktop->keycode(keycode, state);
+    }
+
+private:
+    uint m_version;
+};
+
+// Behind xdg-desktop-portal: every answer is the reply of the call.
+class ImplAdaptor : public KeyboardAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.RemoteDesktop")
+public:
+    explicit ImplAdaptor(QObject* parent) : KeyboardAdaptor(parent, 1) { }
 public Q_SLOTS:
     uint CreateSession(const QDBusObjectPath&, const QDBusObjectPath& session, const QString&, const QVariantMap&,
                        QVariantMap& results)
@@ -170,9 +198,7 @@ public Q_SLOTS:
     uint SelectDevices(const QDBusObjectPath&, const QDBusObjectPath&, const QString&, const QVariantMap& options,
                        QVariantMap& results)
     {
-        report("select " + QByteArray::number(options.value(QStringLiteral("types")).toUInt()) + ' '
-               + QByteArray::number(options.value(QStringLiteral("persist_mode")).toUInt()) + ' '
-               + orDash(options.value(QStringLiteral("restore_token")).toString()));
+        desktop->selected(options);
         results.clear();
         return 0;
     }
@@ -182,26 +208,14 @@ public Q_SLOTS:
         results = desktop->started({});
         return std::exchange(desktop->refuseNextStart, false) ? 1 : 0;
     }
-    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
-    {
-        desktop->keysym(keysym, state);
-    }
-    void NotifyKeyboardKeycode(const QDBusObjectPath&, const QVariantMap&, int keycode, uint state)
-    {
-        desktop->keycode(keycode, state);
-    }
 };
 
 // The portal itself: each call answers with a request path, the answer follows as its Response.
-class FrontendAdaptor : public QDBusAbstractAdaptor {
+class FrontendAdaptor : public KeyboardAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
-    Q_PROPERTY(uint AvailableDeviceTypes READ availableDeviceTypes)
-    Q_PROPERTY(uint version READ version)
 public:
-    explicit FrontendAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent) { }
-    uint availableDeviceTypes() const { return 7; }
-    uint version() const { return 2; }
+    explicit FrontendAdaptor(QObject* parent) : KeyboardAdaptor(parent, 2) { }
 public Q_SLOTS:
     QDBusObjectPath CreateSession(const QVariantMap& options, const QDBusMessage& message)
     {
@@ -213,22 +227,13 @@ public Q_SLOTS:
     QDBusObjectPath SelectDevices(const QDBusObjectPath&, const QVariantMap& options, const QDBusMessage& message)
     {
         m_restoreToken = options.value(QStringLiteral("restore_token")).toString();
-        report("select " + QByteArray::number(options.value(QStringLiteral("types")).toUInt()) + ' '
-               + QByteArray::number(options.value(QStringLiteral("persist_mode")).toUInt()) + ' ' + orDash(m_restoreToken));
+        desktop->selected(options);
         return respond(message, options, 0, {});
     }
     QDBusObjectPath Start(const QDBusObjectPath&, const QString&, const QVariantMap& options, const QDBusMessage& message)
     {
         const QVariantMap results = desktop->started(m_restoreToken);
         return respond(message, options, std::exchange(desktop->refuseNextStart, false) ? 1 : 0, results);
-    }
-    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
-    {
-        desktop->keysym(keysym, state);
-    }
-    void NotifyKeyboardKeycode(const QDBusObjectPath&, const QVariantMap&, int keycode, uint state)
-    {
-        desktop->keycode(keycode, state);
     }
 
 private:
@@ -343,6 +348,8 @@ int main(int argc, char** argv)
                 state.closeAll();
             else if (words[0] == "focus" && words.size() == 2)
                 focus(window, words[1]);
+            else if (words[0] == "deaf")
+                state.deaf = true;
             else if (words[0] == "own")
                 own();
             else if (words[0] == "clipboard")

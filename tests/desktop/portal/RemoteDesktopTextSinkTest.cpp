@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 namespace velnora::test {
 namespace {
@@ -53,6 +54,14 @@ QList<QByteArray> keyLines(const QList<QByteArray>& lines)
 
 class RemoteDesktopTypingTest : public RemoteDesktopTest {
 protected:
+    // One text, as the injector sends it.
+    bool type(const QString& text)
+    {
+        m_sink->begin();
+        const bool posted = m_sink->post(text);
+        m_sink->end();
+        return posted;
+    }
     bool waitForKeyLines(qsizetype count)
     {
         return waitUntil([&] { return keyLines(m_desktop.lines()).size() >= count; });
@@ -61,12 +70,10 @@ protected:
 
 TEST_F(RemoteDesktopTypingTest, MixedTextArrivesAsKeysymsAndPastesInOrder)
 {
-    // Spaces have a key: the other scripts are pasted a word at a time.
-    const QList<QByteArray> expected = keysyms(QStringLiteral("Hej, caf")) + pasted(QStringLiteral("é"))
-        + keysyms(QStringLiteral(" ")) + pasted(QStringLiteral("سلام")) + keysyms(QStringLiteral(" "))
-        + pasted(QStringLiteral("東京")) + keysyms(QStringLiteral(" ")) + pasted(QStringLiteral("😀👍🏽"))
+    // The spaces between pasted words go with them.
+    const QList<QByteArray> expected = keysyms(QStringLiteral("Hej, caf")) + pasted(QStringLiteral("é سلام 東京 😀👍🏽"))
         + keysyms(QStringLiteral(" ok!"));
-    ASSERT_TRUE(m_sink->post(QStringLiteral("Hej, café سلام 東京 😀👍🏽 ok!")));
+    ASSERT_TRUE(type(QStringLiteral("Hej, café سلام 東京 😀👍🏽 ok!")));
     ASSERT_TRUE(waitForKeyLines(expected.size()));
     EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(expected));
 }
@@ -152,10 +159,37 @@ TEST_F(RemoteDesktopTypingTest, PasteKeepsTheUsersClipboardInEveryFormat)
     ASSERT_TRUE(before.contains("text/html=")) << before.constData();
     m_desktop.clear();
 
-    ASSERT_TRUE(m_sink->post(QStringLiteral("ok ñ")));
+    ASSERT_TRUE(type(QStringLiteral("ok ñ, ø")));
     m_desktop.send("clipboard");
     ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
-    EXPECT_EQ(joined(m_desktop.linesStartingWith("paste ")), joined(pasted(QStringLiteral("ñ")).mid(2, 1)));
+    EXPECT_EQ(joined(m_desktop.linesStartingWith("paste ")), joined({pasted(QStringLiteral("ñ")).at(2), pasted(QStringLiteral("ø")).at(2)}));
+    EXPECT_EQ(m_desktop.linesStartingWith("clipboard ").constFirst().toStdString(), before.toStdString());
+}
+
+TEST_F(RemoteDesktopTypingTest, AWindowThatNeverPastesGetsTheClipboardBackAfterTheWait)
+{
+    ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
+    m_desktop.send("own");
+    ASSERT_TRUE(m_desktop.waitForLine("owned"));
+    m_desktop.send("deaf");
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
+    const QByteArray before = m_desktop.linesStartingWith("clipboard ").constFirst();
+    m_desktop.clear();
+
+    LogCapture log;
+    // The wait passes once the sink has pressed the keys and serves the clipboard.
+    std::function<void()> passTheWait = [&] {
+        if (m_clock.activeTimers() > 0)
+            m_clock.advance(RemoteDesktopTextSink::pasteWait);
+        else
+            QTimer::singleShot(0, passTheWait);
+    };
+    QTimer::singleShot(0, passTheWait);
+    EXPECT_FALSE(type(QStringLiteral("ø")));
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("The focused window did not take the pasted characters.")));
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
     EXPECT_EQ(m_desktop.linesStartingWith("clipboard ").constFirst().toStdString(), before.toStdString());
 }
 
@@ -164,7 +198,7 @@ TEST_F(RemoteDesktopTypingTest, PastedTextLeavesAnEmptyClipboardEmpty)
     QGuiApplication::clipboard()->clear();
     m_desktop.send("clipboard");
     ASSERT_TRUE(m_desktop.waitForLine("clipboard"));
-    ASSERT_TRUE(m_sink->post(QStringLiteral("ü")));
+    ASSERT_TRUE(type(QStringLiteral("ü")));
     m_desktop.clear();
     m_desktop.send("clipboard");
     EXPECT_TRUE(m_desktop.waitForLine("clipboard"));
@@ -188,7 +222,7 @@ TEST_F(RemoteDesktopTypingTest, PasteKeysSuitTheFocusedWindow)
         m_desktop.send("focus " + kind.windowClass);
         ASSERT_TRUE(m_desktop.waitForLine("focused"));
         m_desktop.clear();
-        ASSERT_TRUE(m_sink->post(QStringLiteral("€")));
+        ASSERT_TRUE(type(QStringLiteral("€")));
         ASSERT_TRUE(waitForKeyLines(kind.keys.size() * 2 + 1));
         EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(pasted(QStringLiteral("€"), kind.keys)));
     }
@@ -219,6 +253,21 @@ TEST(RemoteDesktopUsLayoutTest, AccentsOtherScriptsAndEmojiArePasted)
         EXPECT_EQ(runs[0].text, text.text);
         EXPECT_EQ(runs[0].keysyms, text.keysyms);
     }
+}
+
+TEST(RemoteDesktopUsLayoutTest, SpacesBetweenPastedWordsArePastedWithThem)
+{
+    X11KeyboardLayout layout;
+    const auto runs = RemoteDesktopTextSink::runs(QStringLiteral("سلام دنیا, ok ü ö x"), layout);
+    QStringList texts;
+    QList<bool> keysyms;
+    for (const auto& run : runs) {
+        texts << run.text;
+        keysyms << run.keysyms;
+    }
+    EXPECT_EQ(texts, QStringList({QStringLiteral("سلام دنیا"), QStringLiteral(", ok "), QStringLiteral("ü ö"),
+                                  QStringLiteral(" x")}));
+    EXPECT_EQ(keysyms, QList<bool>({false, true, false, true}));
 }
 
 } // namespace
