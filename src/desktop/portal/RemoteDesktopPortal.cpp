@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QEventLoop>
 
 namespace velnora {
@@ -76,14 +75,11 @@ bool RemoteDesktopPortal::start()
     m_bus.connect(service, session, sessionInterface, QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap)));
     m_session = session;
 
-    QVariantMap devices{{QStringLiteral("types"), keyboardDevice}};
-    // Version 1 portals know neither option (and xdg-desktop-portal 1.16 drops them).
-    if (portalVersion() >= 2) {
-        devices.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
-        const QString token = m_preferences.stringValue(restoreTokenKey).value_or(QString());
-        if (!token.isEmpty())
-            devices.insert(QStringLiteral("restore_token"), token);
-    }
+    // Portals of version 1 (xdg-desktop-portal 1.16 and older) drop both options.
+    QVariantMap devices{{QStringLiteral("types"), keyboardDevice}, {QStringLiteral("persist_mode"), persistUntilRevoked}};
+    const QString stored = m_preferences.stringValue(restoreTokenKey).value_or(QString());
+    if (!stored.isEmpty())
+        devices.insert(QStringLiteral("restore_token"), stored);
     const QVariant path = QVariant::fromValue(QDBusObjectPath(session));
     if (!request(QStringLiteral("SelectDevices"), {path}, devices)) {
         forgetSession();
@@ -171,17 +167,6 @@ void RemoteDesktopPortal::forgetSession()
         m_bus.disconnect(service, m_session, sessionInterface, QStringLiteral("Closed"), this,
                          SLOT(onSessionClosed(QVariantMap)));
     m_session.clear();
-}
-
-uint RemoteDesktopPortal::portalVersion() const
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(service, desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get.setArguments({remoteDesktop, QStringLiteral("version")});
-    const QDBusMessage reply = m_bus.call(get);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return 0;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
 }
 
 bool RemoteDesktopPortal::keysym(quint32 keysym, bool pressed)

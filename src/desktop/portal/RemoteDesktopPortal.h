@@ -46,7 +46,6 @@ private Q_SLOTS:
 private:
     std::optional<QVariantMap> request(const QString& method, QVariantList arguments, QVariantMap options);
     bool notify(const QString& method, int code, bool pressed);
-    uint portalVersion() const;
     void forgetSession();
     bool start();
 

@@ -84,7 +84,8 @@ TEST_F(RemoteDesktopTypingTest, OneSessionServesEveryTakeAndItsTokenIsKept)
     ASSERT_TRUE(m_sink->post(QStringLiteral("b")));
     ASSERT_TRUE(m_desktop.waitForLines(7));
     EXPECT_EQ(joined(m_desktop.lines()), joined(QList<QByteArray>({"create", "select 1 0 -", "start -"}) + keysyms(QStringLiteral("ab"))));
-    // xdg-desktop-portal 1.16 hands the desktop's answer on as it is; the token is kept for a
+    // xdg-desktop-portal 1.16 drops the persist mode and the token on the way to the desktop (so
+    // the select line shows neither) and hands its answer on as it is: the token is kept for a
     // portal that can take it back.
     EXPECT_EQ(Preferences().stringValue(RemoteDesktopPortal::restoreTokenKey), QStringLiteral("token-1"));
 }
