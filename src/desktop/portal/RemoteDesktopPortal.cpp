@@ -67,7 +67,11 @@ bool RemoteDesktopPortal::start()
                                  {{QStringLiteral("session_handle_token"), QStringLiteral("velnora%1").arg(++m_tokens)}});
     if (!created)
         return false;
-    const QString session = created->value(QStringLiteral("session_handle")).toString();
+    // A string by the portal's description; some portals send an object path.
+    const QVariant handle = created->value(QStringLiteral("session_handle"));
+    const QString session = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
+        ? handle.value<QDBusObjectPath>().path()
+        : handle.toString();
     if (session.isEmpty()) {
         log::error(QStringLiteral("The RemoteDesktop portal created no session to type through."));
         return false;
