@@ -189,8 +189,10 @@ bool RemoteDesktopPortal::notify(const QString& method, int code, bool pressed)
         return false;
     const QDBusMessage reply = m_bus.call(
         portalCall(method, {QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), code, uint(pressed ? 1 : 0)}));
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        ++m_accepted;
         return true;
+    }
     // A session the portal no longer knows is asked for again on the next take.
     log::error(QStringLiteral("The RemoteDesktop portal refused a key: ") + reply.errorMessage());
     forgetSession();

@@ -35,6 +35,9 @@ public:
     bool wasRefused() const { return m_refused; }
     // Starts a session unless one is running; false when there is none to type through.
     bool ensureSession();
+    bool hasSession() const { return !m_session.isEmpty(); }
+    // How many key events the portal has taken so far.
+    quint64 acceptedEvents() const { return m_accepted; }
     // Key events into the session: by keysym (the desktop finds the key), or by evdev key code.
     bool keysym(quint32 keysym, bool pressed);
     bool keycode(int evdevCode, bool pressed);
@@ -55,6 +58,7 @@ private:
     QString m_session;
     bool m_refused = false;
     quint64 m_tokens = 0;
+    quint64 m_accepted = 0;
     // The answer of the request being waited for.
     std::optional<uint> m_response;
     QVariantMap m_results;

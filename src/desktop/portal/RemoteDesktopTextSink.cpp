@@ -79,8 +79,23 @@ QList<RemoteDesktopTextSink::Run> RemoteDesktopTextSink::runs(QStringView chunk,
 
 bool RemoteDesktopTextSink::post(QStringView chunk)
 {
-    if (!m_parts.portal->ensureSession())
-        return false;
+    RemoteDesktopPortal& portal = *m_parts.portal;
+    // A session the desktop ended before the news of it arrived fails at the chunk's first key:
+    // then a new session is asked for and the chunk typed again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!portal.ensureSession())
+            return false;
+        const quint64 accepted = portal.acceptedEvents();
+        if (postRuns(chunk))
+            return true;
+        if (portal.acceptedEvents() != accepted || portal.hasSession())
+            return false;
+    }
+    return false;
+}
+
+bool RemoteDesktopTextSink::postRuns(QStringView chunk)
+{
     bool posted = true;
     for (const Run& run : runs(chunk, *m_parts.layout)) {
         if (!(run.keysyms ? typeKeysyms(run.text) : paste(run.text)))

@@ -50,6 +50,7 @@ public:
     static QList<Run> runs(QStringView chunk, const KeysymLayout& layout);
 
 private:
+    bool postRuns(QStringView chunk);
     bool typeKeysyms(const QString& text);
     bool paste(const QString& text);
 

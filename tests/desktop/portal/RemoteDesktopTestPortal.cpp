@@ -5,14 +5,15 @@
 // It is also the focused application: on the paste keys it reads the clipboard.
 // It reports on stdout, one line each: "ready", "create", "select <types> <persist mode> <restore
 // token or ->", "start <restore token or ->", "keysym <hex> <state>", "keycode <code> <state>",
-// "paste <base64 UTF-8>", "closed", "focused", "owned" and "clipboard <mime>=<base64>...".
+// "paste <base64 UTF-8>", "closed", "dropped", "focused", "owned" and "clipboard <mime>=<base64>...".
 // It reads on stdin: "refuse" (the next Start is refused), "close" (the desktop closes every
-// session), "focus <window class>" (a window of that class becomes the active one), "own" (it
+// session), "drop" (it forgets them without telling anyone), "focus <window class>" (a window of that class becomes the active one), "own" (it
 // puts a clipboard of several formats in place), "clipboard" (it reports the clipboard) and "deaf"
 // (the focused application ignores the paste keys from now on).
 #include <QClipboard>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QGuiApplication>
@@ -83,6 +84,15 @@ public:
         } else {
             heldKeys.remove(code);
         }
+    }
+
+    // The desktop forgets its sessions without a word: the news is still on its way.
+    void dropAll()
+    {
+        for (const QString& session : std::as_const(sessions))
+            QDBusConnection::sessionBus().unregisterObject(session);
+        sessions.clear();
+        report("dropped");
     }
 
     void closeAll()
@@ -167,16 +177,30 @@ public:
     uint availableDeviceTypes() const { return 7; }
     uint version() const { return m_version; }
 public Q_SLOTS:
-    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
+    void NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap&, int keysym, uint state,
+                              const QDBusMessage& message)
     {
-        desktop->keysym(keysym, state);
+        if (known(session, message))
+            desktop->keysym(keysym, state);
     }
-    void NotifyKeyboardKeycode(const QDBusObjectPath&, const QVariantMap&, int keycode, uint state)
+    void NotifyKeyboardKeycode(const QDBusObjectPath& session, const QVariantMap&, int keycode, uint state,
+                               const QDBusMessage& message)
     {
-        desktop->keycode(keycode, state);
+        if (known(session, message))
+            desktop->keycode(keycode, state);
     }
 
 private:
+    // Keys for a session the desktop no longer has are refused, as the portal does.
+    static bool known(const QDBusObjectPath& session, const QDBusMessage& message)
+    {
+        if (desktop->sessions.contains(session.path()))
+            return true;
+        message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Invalid session")));
+        return false;
+    }
+
     uint m_version;
 };
 
@@ -348,6 +372,8 @@ int main(int argc, char** argv)
                 state.closeAll();
             else if (words[0] == "focus" && words.size() == 2)
                 focus(window, words[1]);
+            else if (words[0] == "drop")
+                state.dropAll();
             else if (words[0] == "deaf")
                 state.deaf = true;
             else if (words[0] == "own")

@@ -149,6 +149,18 @@ TEST_F(RemoteDesktopVersion2Test, TheNextRunGivesTheTokenBackSoTheUserIsAskedOnc
     EXPECT_EQ(Preferences().stringValue(RemoteDesktopPortal::restoreTokenKey), QStringLiteral("token-1"));
 }
 
+TEST_F(RemoteDesktopVersion2Test, ASessionThatEndedUnannouncedIsAskedForAgainAndTheChunkStillArrives)
+{
+    ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
+    m_desktop.send("drop");
+    ASSERT_TRUE(m_desktop.waitForLine("dropped"));
+    m_desktop.clear();
+    EXPECT_TRUE(m_sink->post(QStringLiteral("b")));
+    ASSERT_TRUE(m_desktop.waitForLines(5));
+    EXPECT_EQ(joined(m_desktop.lines()),
+              joined(QList<QByteArray>({"create", "select 1 2 token-1", "start token-1"}) + keysyms(QStringLiteral("b"))));
+}
+
 TEST_F(RemoteDesktopTypingTest, PasteKeepsTheUsersClipboardInEveryFormat)
 {
     m_desktop.send("own");
