@@ -128,32 +128,34 @@ private:
     QString m_path;
 };
 
-class ImplSessionAdaptor : public QDBusAbstractAdaptor {
+// A session's Close, on the backend's interface or the portal's.
+class SessionAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Session")
 public:
-    explicit ImplSessionAdaptor(SessionObject* session) : QDBusAbstractAdaptor(session), m_session(session) { }
+    explicit SessionAdaptor(SessionObject* session) : QDBusAbstractAdaptor(session), m_session(session) { }
 public Q_SLOTS:
     void Close() { m_session->close(); }
-Q_SIGNALS:
-    void Closed();
 
 private:
     SessionObject* m_session;
 };
 
-class PortalSessionAdaptor : public QDBusAbstractAdaptor {
+class ImplSessionAdaptor : public SessionAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Session")
+public:
+    using SessionAdaptor::SessionAdaptor;
+Q_SIGNALS:
+    void Closed();
+};
+
+class PortalSessionAdaptor : public SessionAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
 public:
-    explicit PortalSessionAdaptor(SessionObject* session) : QDBusAbstractAdaptor(session), m_session(session) { }
-public Q_SLOTS:
-    void Close() { m_session->close(); }
+    using SessionAdaptor::SessionAdaptor;
 Q_SIGNALS:
     void Closed(const QVariantMap& details);
-
-private:
-    SessionObject* m_session;
 };
 
 void addSession(const QString& path)
