@@ -27,6 +27,7 @@ public:
     // Empty when everything started, else why not.
     QString error() const { return m_error; }
     QDBusConnection connection() const { return m_connection; }
+    QString busAddress() const { return m_bus.address(); }
     void send(const QByteArray& command);
     // Waits until the desktop has reported `count` lines in all since the last clear.
     bool waitForLines(qsizetype count);
