@@ -14,6 +14,10 @@
 // X client of an Xvfb of its own, started before the application connects to it.
 int main(int argc, char** argv)
 {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (as the build does) needs no server.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     QTemporaryDir home;
     if (!velnora::test::useThrowAwayFolders(home))
         return 2;
@@ -35,7 +39,6 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Velnora"));
         QCoreApplication::setApplicationName(QStringLiteral("Velnora"));
-        ::testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
     xvfb.terminate();
