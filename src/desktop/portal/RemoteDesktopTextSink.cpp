@@ -120,8 +120,9 @@ bool RemoteDesktopTextSink::paste(const QString& text)
     if (!m_clipboardSaved)
         clipboard.save();
     m_clipboardSaved = true;
-    bool served = false;
-    if (!clipboard.offer(text, [&served] { served = true; })) {
+    // Shared with the clipboard, which may be read after the wait is over.
+    const auto served = std::make_shared<bool>(false);
+    if (!clipboard.offer(text, [served] { *served = true; })) {
         log::error(QStringLiteral("Characters the keyboard layout lacks cannot be pasted: there is no clipboard."));
         return false;
     }
@@ -137,11 +138,11 @@ bool RemoteDesktopTextSink::paste(const QString& text)
     const std::unique_ptr<Timer> timer = m_clock.createTimer();
     timer->start(pasteWait, [&waited] { waited = true; });
     QEventLoop loop;
-    while (pressed && !served && !waited)
+    while (pressed && !*served && !waited)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
-    if (pressed && !served)
+    if (pressed && !*served)
         log::error(QStringLiteral("The focused window did not take the pasted characters."));
-    return pressed && served;
+    return pressed && *served;
 }
 
 } // namespace velnora
