@@ -1,9 +1,9 @@
 #include "PulseServer.h"
 #include "RemoteDesktopPortalFixture.h"
 #include "ServiceHome.h"
+#include "ServiceProcess.h"
 #include "X11Fixture.h"
 #include "support/HttpTestServer.h"
-#include "support/SpeechAnswers.h"
 
 #include <QFile>
 #include <QProcess>
@@ -35,10 +35,7 @@ TEST(RemoteDesktopServiceTest, BoundBeginAndFinishTypeTheTranscriptThroughThePor
     ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
     ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
     HttpTestServer server;
-    server.setHandler([](const HttpTestServer::Request& request) {
-        return request.method == "POST" ? HttpTestServer::Response{200, googleSpeechAnswer(QStringLiteral("سلام دنیا"))}
-                                        : HttpTestServer::Response{};
-    });
+    answerEveryTake(server, QStringLiteral("سلام دنیا"));
     const ServiceHome home("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = home.apply(pulse.environment());
@@ -52,23 +49,12 @@ TEST(RemoteDesktopServiceTest, BoundBeginAndFinishTypeTheTranscriptThroughThePor
     environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
 
     QProcess service;
-    service.setProcessEnvironment(environment);
-    service.start(QStringLiteral(VELNORA_BINARY), {});
     QByteArray output;
-    ASSERT_TRUE(waitUntil([&] {
-        output += service.readAllStandardError();
-        return output.contains("Velnora is running") || service.state() == QProcess::NotRunning;
-    })) << output.toStdString();
+    ASSERT_TRUE(startService(service, environment, output)) << output.toStdString();
 
-    const auto run = [&](const QString& command) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELNORA_BINARY), {command});
-        return process.waitForFinished(15000) && process.exitCode() == 0;
-    };
-    EXPECT_TRUE(run(QStringLiteral("begin")));
+    EXPECT_TRUE(runVelnora(environment, QStringLiteral("begin")));
     waitRealTime(2500ms);
-    EXPECT_TRUE(run(QStringLiteral("finish")));
+    EXPECT_TRUE(runVelnora(environment, QStringLiteral("finish")));
     const QList<QByteArray> expected{"create",
                                      "select 1 0 -",
                                      "start -",

@@ -1,10 +1,10 @@
 #include "PulseServer.h"
 #include "ServiceHome.h"
+#include "ServiceProcess.h"
 #include "SessionBus.h"
 #include "SwayHeadless.h"
 #include "desktop/WaylandAdvice.h"
 #include "support/HttpTestServer.h"
-#include "support/SpeechAnswers.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,10 +38,7 @@ TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
     SessionBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
     HttpTestServer server;
-    server.setHandler([](const HttpTestServer::Request& request) {
-        return request.method == "POST" ? HttpTestServer::Response{200, googleSpeechAnswer(QStringLiteral("سلام دنیا"))}
-                                        : HttpTestServer::Response{};
-    });
+    answerEveryTake(server, QStringLiteral("سلام دنیا"));
     const ServiceHome home("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = home.apply(pulse.environment());
@@ -55,26 +52,15 @@ TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
     // would give the keyboard focus, stays out of the way of the text.
 
     QProcess service;
-    service.setProcessEnvironment(environment);
-    service.start(QStringLiteral(VELNORA_BINARY), {});
     QByteArray output;
-    ASSERT_TRUE(waitUntil([&] {
-        output += service.readAllStandardError();
-        return output.contains("Velnora is running") || service.state() == QProcess::NotRunning;
-    })) << output.toStdString();
+    ASSERT_TRUE(startService(service, environment, output)) << output.toStdString();
     // The user is told how to bind the commands, as sway offers no shortcut of its own.
     EXPECT_TRUE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands({QStringLiteral("sway")})))
         << output.toStdString();
 
-    const auto run = [&](const QString& command) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELNORA_BINARY), {command});
-        return process.waitForFinished(15000) && process.exitCode() == 0;
-    };
-    EXPECT_TRUE(run(QStringLiteral("begin")));
+    EXPECT_TRUE(runVelnora(environment, QStringLiteral("begin")));
     waitRealTime(2500ms);
-    EXPECT_TRUE(run(QStringLiteral("finish")));
+    EXPECT_TRUE(runVelnora(environment, QStringLiteral("finish")));
     const QString expected = QStringLiteral("سلام دنیا ");
     EXPECT_TRUE(waitUntil([&] { return window.text() == expected; }, 30s))
         << window.text().toStdString() << " / " << (output + service.readAllStandardError()).toStdString();
