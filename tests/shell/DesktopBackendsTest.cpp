@@ -3,6 +3,7 @@
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
+#include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/portal/RemoteDesktopTextSink.h"
 #include "desktop/WaylandAdvice.h"
 #include "desktop/wayland/WaylandTextSink.h"
@@ -23,8 +24,8 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
     struct Row {
         const char* session;
         BackendChoice choice;
-        enum { x11Keys, realFn, kernel, none } keyboard;
-        enum { x11, wayland, portal, null } sink;
+        enum { x11Keys, realFn, kernel, portal, none } keyboard;
+        enum { x11, wayland, remoteDesktop, null } sink;
         QString advice;
     };
     const Row rows[] = {
@@ -32,10 +33,10 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         {"X11 with an Fn key", {ShortcutWay::x11, TypingWay::x11, {}, {}, true}, Row::realFn, Row::x11, {}},
         {"sway", {ShortcutWay::none, TypingWay::virtualKeyboard, bind, {}}, Row::none, Row::wayland, bind},
         {"sway, input group", {ShortcutWay::evdev, TypingWay::virtualKeyboard, bind, {}}, Row::kernel, Row::wayland, {}},
-        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::none,
-         Row::wayland, bind},
-        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, {}}, Row::none,
-         Row::portal, bind},
+        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::portal,
+         Row::wayland, {}},
+        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, {}}, Row::portal,
+         Row::remoteDesktop, {}},
         {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, Row::none, Row::null,
          bind + u' ' + noTyping},
         {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, Row::none, Row::null, noSession},
@@ -47,6 +48,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         EXPECT_EQ(dynamic_cast<X11KeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::x11Keys);
         EXPECT_EQ(dynamic_cast<RealFnKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::realFn);
         EXPECT_EQ(dynamic_cast<EvdevKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::kernel);
+        EXPECT_EQ(dynamic_cast<GlobalShortcutsBackend*>(keyboard) != nullptr, row.keyboard == Row::portal);
         EXPECT_EQ(dynamic_cast<NullKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::none);
         if (const auto* null = dynamic_cast<NullKeyboardBackend*>(backends.keyboard.get())) {
             EXPECT_FALSE(null->isTrusted());
@@ -54,7 +56,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         }
         EXPECT_EQ(dynamic_cast<X11TextSink*>(backends.sink.get()) != nullptr, row.sink == Row::x11);
         EXPECT_EQ(dynamic_cast<WaylandTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::wayland);
-        EXPECT_EQ(dynamic_cast<RemoteDesktopTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::portal);
+        EXPECT_EQ(dynamic_cast<RemoteDesktopTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::remoteDesktop);
         if (const auto* null = dynamic_cast<NullTextSink*>(backends.sink.get())) {
             EXPECT_FALSE(null->isTrusted());
             EXPECT_TRUE(row.advice.endsWith(null->message()));

@@ -7,13 +7,15 @@
 
 namespace velnora::test {
 
-// A private session bus for the service's methods.
+// A private session bus for the service's methods; a configuration of the test's own may leave
+// out the system's activatable services.
 class SessionBus {
 public:
-    SessionBus()
+    explicit SessionBus(const QString& configFile = {})
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                       QStringLiteral("--print-address=1")});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {configFile.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configFile,
+                        QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         waitUntil([&] {
             m_address += m_daemon.readAllStandardOutput();
             return m_address.contains('\n') || m_daemon.state() == QProcess::NotRunning;

@@ -1,10 +1,11 @@
+#include "PortalDesktop.h"
 #include "PulseServer.h"
 #include "ServiceHome.h"
-#include "ServiceProcess.h"
 #include "SessionBus.h"
 #include "SwayHeadless.h"
 #include "desktop/WaylandAdvice.h"
 #include "support/HttpTestServer.h"
+#include "support/SpeechAnswers.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,61 +14,126 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 using namespace velnora;
 using namespace velnora::test;
 
 namespace {
 
-// The real velnora binary in a headless sway session with nothing but the compositor's
-// virtual keyboard: the shortcut comes from compositor bindings (`velnora begin` / `finish`)
-// and the transcript is typed into a native Wayland window.
-TEST(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
-{
-    SwayHeadless sway;
-    QString error;
-    ASSERT_TRUE(sway.start(&error)) << error.toStdString();
-    UserKeyboard keyboard(sway.socket());
-    ASSERT_TRUE(keyboard.isAttached());
-    WaylandWindow window;
-    ASSERT_TRUE(window.start(sway.socket(), &error)) << error.toStdString();
+// The real velnora binary in a headless sway session with the compositor's virtual keyboard:
+// a take is spoken for 2.5 s and its transcript typed into a native Wayland window.
+class WaylandServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(sway.start(&error)) << error.toStdString();
+        keyboard.emplace(sway.socket());
+        ASSERT_TRUE(keyboard->isAttached());
+        ASSERT_TRUE(window.start(sway.socket(), &error)) << error.toStdString();
+        ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
+        ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
+        server.setHandler([](const HttpTestServer::Request& request) {
+            return request.method == "POST" ? HttpTestServer::Response{200, googleSpeechAnswer(QStringLiteral("سلام دنیا"))}
+                                            : HttpTestServer::Response{};
+        });
+        ASSERT_TRUE(home.isValid());
+    }
 
+    // A test that stopped early leaves the service running.
+    void TearDown() override
+    {
+        service.kill();
+        service.waitForFinished();
+    }
+
+    // Starts the service on `busAddress`; the output up to its start-up line.
+    QByteArray startService(const QString& busAddress)
+    {
+        environment = home.apply(pulse.environment());
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(sway.socket()));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
+        // No XWayland here: the interface is a native Wayland client, and the capsule, which sway
+        // would give the keyboard focus, stays out of the way of the text.
+        service.setProcessEnvironment(environment);
+        service.start(QStringLiteral(VELNORA_BINARY), {});
+        QByteArray output;
+        waitUntil([&] {
+            output += service.readAllStandardError();
+            return output.contains("Velnora is running") || service.state() == QProcess::NotRunning;
+        });
+        return output;
+    }
+
+    bool run(const QString& command)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELNORA_BINARY), {command});
+        return process.waitForFinished(15000) && process.exitCode() == 0;
+    }
+
+    // The transcript is typed, and the service then ends cleanly, while its bus is still there.
+    void expectTypedThenStop()
+    {
+        const QString expected = QStringLiteral("سلام دنیا ");
+        EXPECT_TRUE(waitUntil([&] { return window.text() == expected; }, 30s))
+            << window.text().toStdString() << " / " << service.readAllStandardError().toStdString();
+        service.terminate();
+        EXPECT_TRUE(service.waitForFinished(10000));
+        EXPECT_EQ(service.exitCode(), 0);
+    }
+
+    SwayHeadless sway;
+    std::optional<UserKeyboard> keyboard;
+    WaylandWindow window;
     PulseServer pulse;
-    ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
-    ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
+    HttpTestServer server;
+    const ServiceHome home{"[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n"};
+    QProcessEnvironment environment;
+    QProcess service;
+};
+
+// sway offers no shortcut of its own: the commands are bound in its config.
+TEST_F(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
+{
     SessionBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
-    HttpTestServer server;
-    answerEveryTake(server, QStringLiteral("سلام دنیا"));
-    const ServiceHome home("[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n");
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = home.apply(pulse.environment());
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(sway.socket()));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
-    // No XWayland here: the interface is a native Wayland client, and the capsule, which sway
-    // would give the keyboard focus, stays out of the way of the text.
-
-    QProcess service;
-    QByteArray output;
-    ASSERT_TRUE(startService(service, environment, output)) << output.toStdString();
+    const QByteArray output = startService(bus.address());
+    ASSERT_TRUE(output.contains("Velnora is running")) << output.toStdString();
     // The user is told how to bind the commands, as sway offers no shortcut of its own.
     EXPECT_TRUE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands({QStringLiteral("sway")})))
         << output.toStdString();
 
-    EXPECT_TRUE(runVelnora(environment, QStringLiteral("begin")));
+    EXPECT_TRUE(run(QStringLiteral("begin")));
     waitRealTime(2500ms);
-    EXPECT_TRUE(runVelnora(environment, QStringLiteral("finish")));
-    const QString expected = QStringLiteral("سلام دنیا ");
-    EXPECT_TRUE(waitUntil([&] { return window.text() == expected; }, 30s))
-        << window.text().toStdString() << " / " << (output + service.readAllStandardError()).toStdString();
+    EXPECT_TRUE(run(QStringLiteral("finish")));
+    expectTypedThenStop();
+}
 
-    service.terminate();
-    EXPECT_TRUE(service.waitForFinished(10000));
-    EXPECT_EQ(service.exitCode(), 0);
+// A session whose portal offers GlobalShortcuts: the desktop binds the stored shortcut, and
+// holding it past the delay and letting go is a take.
+TEST_F(WaylandServiceTest, AShortcutHeldThroughTheGlobalShortcutsPortalTypesTheTranscript)
+{
+    PortalDesktop desktop;
+    ASSERT_TRUE(desktop.isReady());
+    const QByteArray output = startService(desktop.address());
+    ASSERT_TRUE(output.contains("Velnora is running")) << output.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands({QStringLiteral("sway")})))
+        << output.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !desktop.record().isEmpty(); })) << output.toStdString();
+    EXPECT_EQ(desktop.record(), QStringList{QStringLiteral("bind 1 dictate 'Hold to dictate'")});
+
+    ASSERT_TRUE(desktop.control(QStringLiteral("Press")));
+    waitRealTime(2500ms);
+    ASSERT_TRUE(desktop.control(QStringLiteral("Release")));
+    expectTypedThenStop();
 }
 
 } // namespace

@@ -149,7 +149,7 @@ TEST_F(SettingsWindowTest, TheLoginToggleFollowsEachState)
         ASSERT_EQ(item.state(), row.state);
         QQuickItem* toggle = nullptr;
         // Each state on a fresh interface bound to that login item.
-        Interface face(UiServices{clock, controller(), indicator, providers, feedback, player, item, permissions, terms, files});
+        Interface face(services(item));
         face.showSettings();
         settle();
         QQuickWindow* window = face.settingsWindow().window();
@@ -275,7 +275,7 @@ TEST_F(SettingsWindowTest, TheFirstLaunchWelcomesLaterOnesOnlyShowTheTray)
 
     stored.setValue(Interface::onboardingKey, true);
     stored.sync();
-    Interface later(UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms, files});
+    Interface later(services(loginItem()));
     later.launch();
     settle();
     EXPECT_EQ(later.settingsWindow().window(), nullptr) << "no window opens by itself";
@@ -285,7 +285,7 @@ TEST_F(SettingsWindowTest, TheFirstLaunchWelcomesLaterOnesOnlyShowTheTray)
     EXPECT_TRUE(later.settingsWindow().window()->isVisible());
 }
 
-TEST_F(SettingsWindowTest, PanesStillToComeSayItPlainly)
+TEST_F(SettingsWindowTest, LanguageProvidersAndTermsOpenAsTheirOwnPanes)
 {
     for (const QString& id : {QStringLiteral("language"), QStringLiteral("providers"), QStringLiteral("terms")}) {
         openPane(id);

@@ -5,6 +5,7 @@
 #include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/QtPasteClipboard.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
+#include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
 #include "desktop/portal/RemoteDesktopTextSink.h"
 #include "desktop/wayland/WaylandTextSink.h"
@@ -16,8 +17,7 @@
 
 namespace velnora {
 
-// The GlobalShortcuts portal has no backend yet: a session that offers only that gets the Null
-// keyboard with the choice's advice, as a session that offers nothing does.
+// A way the session does not offer gets the Null backend with the choice's advice.
 DesktopBackends DesktopBackends::open(const BackendChoice& choice)
 {
     DesktopBackends backends;
@@ -32,6 +32,8 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
             backends.keyboard = std::move(x11);
     } else if (choice.shortcut == ShortcutWay::evdev) {
         backends.keyboard = std::make_unique<EvdevKeyboardBackend>();
+    } else if (choice.shortcut == ShortcutWay::globalShortcutsPortal) {
+        backends.keyboard = std::make_unique<GlobalShortcutsBackend>();
     } else {
         auto null = std::make_unique<NullKeyboardBackend>(choice.shortcutAdvice);
         advice.append(null->message());

@@ -1,6 +1,7 @@
 #include "desktop/portal/RemoteDesktopPortal.h"
 
 #include "common/Log.h"
+#include "desktop/portal/PortalRequest.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,17 +12,15 @@
 namespace velnora {
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString& service = PortalRequest::service;
 const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 // Persist the permission until the user revokes it.
 constexpr uint persistUntilRevoked = 2;
 
 QDBusMessage portalCall(const QString& method, const QVariantList& arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(service, desktopPath, remoteDesktop, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(service, PortalRequest::path, remoteDesktop, method);
     message.setArguments(arguments);
     return message;
 }
@@ -64,7 +63,7 @@ bool RemoteDesktopPortal::ensureSession()
 bool RemoteDesktopPortal::start()
 {
     const auto created = request(QStringLiteral("CreateSession"), {},
-                                 {{QStringLiteral("session_handle_token"), QStringLiteral("velnora%1").arg(++m_tokens)}});
+                                 {{QStringLiteral("session_handle_token"), PortalRequest::newToken()}});
     if (!created)
         return false;
     // A string by the portal's description; some portals send an object path.
@@ -106,57 +105,41 @@ bool RemoteDesktopPortal::start()
     return true;
 }
 
-std::optional<QVariantMap> RemoteDesktopPortal::request(const QString& method, QVariantList arguments, QVariantMap options)
+std::optional<QVariantMap> RemoteDesktopPortal::request(const QString& method, const QVariantList& arguments,
+                                                        const QVariantMap& options)
 {
-    // The answer comes as a signal on a path made from our bus name and the token: listen on
-    // it before asking, or a quick answer would be missed.
-    const QString token = QStringLiteral("velnora%1").arg(++m_tokens);
-    const QString sender = m_bus.baseService().mid(1).replace(u'.', u'_');
-    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    m_bus.connect(service, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-    m_response.reset();
-    m_results.clear();
+    std::optional<PortalRequest::Answer> answer;
     m_portalGone = false;
-
-    options.insert(QStringLiteral("handle_token"), token);
-    arguments.append(options);
-    const QDBusMessage reply = m_bus.call(portalCall(method, arguments));
-    const auto stopListening = [&] {
-        m_bus.disconnect(service, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-    };
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        stopListening();
-        log::error(QStringLiteral("The RemoteDesktop portal failed %1: %2").arg(method, reply.errorMessage()));
-        return std::nullopt;
+    {
+        // The request ends with this scope: an answer after it is not waited for any more.
+        QObject waiting;
+        PortalRequest::call(m_bus, remoteDesktop, method, arguments, options,
+                            [&answer](const PortalRequest::Answer& given) { answer = given; }, &waiting);
+        // The user answers the desktop's dialog in their own time; only an answer or the portal
+        // leaving the bus ends the wait.
+        QEventLoop loop;
+        while (!answer && !m_portalGone)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
-    // The user answers the desktop's dialog in their own time; only an answer or the portal
-    // leaving the bus ends the wait.
-    QEventLoop loop;
-    while (!m_response && !m_portalGone)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    stopListening();
-
-    if (!m_response) {
+    if (!answer) {
         log::error(QStringLiteral("The RemoteDesktop portal left the bus before answering %1.").arg(method));
         return std::nullopt;
     }
-    if (*m_response != 0) {
+    if (!answer->error.isEmpty()) {
+        log::error(QStringLiteral("The RemoteDesktop portal failed %1: %2").arg(method, answer->error));
+        return std::nullopt;
+    }
+    if (answer->response != 0) {
         if (method == QStringLiteral("Start")) {
             m_refused = true;
             log::error(QStringLiteral("The desktop refused Velnora's request to type (RemoteDesktop portal): typing is "
                                       "off. Restart Velnora to be asked again."));
         } else {
-            log::error(QStringLiteral("The RemoteDesktop portal refused %1 (response %2).").arg(method).arg(*m_response));
+            log::error(QStringLiteral("The RemoteDesktop portal refused %1 (response %2).").arg(method).arg(answer->response));
         }
         return std::nullopt;
     }
-    return m_results;
-}
-
-void RemoteDesktopPortal::onResponse(uint response, const QVariantMap& results)
-{
-    m_response = response;
-    m_results = results;
+    return answer->results;
 }
 
 void RemoteDesktopPortal::onSessionClosed(const QVariantMap&)

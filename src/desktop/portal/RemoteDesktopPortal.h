@@ -43,11 +43,10 @@ public:
     bool keycode(int evdevCode, bool pressed);
 
 private Q_SLOTS:
-    void onResponse(uint response, const QVariantMap& results);
     void onSessionClosed(const QVariantMap& details);
 
 private:
-    std::optional<QVariantMap> request(const QString& method, QVariantList arguments, QVariantMap options);
+    std::optional<QVariantMap> request(const QString& method, const QVariantList& arguments, const QVariantMap& options);
     bool notify(const QString& method, int code, bool pressed);
     void forgetSession();
     bool start();
@@ -57,11 +56,7 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     QString m_session;
     bool m_refused = false;
-    quint64 m_tokens = 0;
     quint64 m_accepted = 0;
-    // The answer of the request being waited for.
-    std::optional<uint> m_response;
-    QVariantMap m_results;
     bool m_portalGone = false;
 };
 
