@@ -55,7 +55,7 @@ BackendChoice chooseBackends(const SessionFacts& facts)
     choice.shortcutAdvice = WaylandAdvice::bindCommands(facts.desktops);
     if (!facts.inputDevicesReadable)
         choice.shortcutAdvice += u' ' + WaylandAdvice::inputGroup.toString();
-    if (choice.typing != TypingWay::virtualKeyboard)
+    if (choice.typing == TypingWay::none)
         choice.typingAdvice = WaylandAdvice::noTyping.toString();
     return choice;
 }

@@ -33,7 +33,7 @@ struct BackendChoice {
     TypingWay typing = TypingWay::none;
     // What the user can do where the chosen way is missing or cannot be used: how to bind the
     // commands on this desktop (set unless the shortcut way is X11), and where typing goes
-    // (set unless typing is X11 or the virtual keyboard).
+    // (set where there is no way to type).
     QString shortcutAdvice;
     QString typingAdvice;
     // On X11, the fn shortcut is read from the kernel's keyboards, which see the real Fn key.

@@ -4,6 +4,7 @@
 #include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
 #include "desktop/portal/GlobalShortcutsBackend.h"
+#include "desktop/portal/RemoteDesktopTextSink.h"
 #include "desktop/WaylandAdvice.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
@@ -24,7 +25,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         const char* session;
         BackendChoice choice;
         enum { x11Keys, realFn, kernel, portal, none } keyboard;
-        enum { x11, wayland, null } sink;
+        enum { x11, wayland, remoteDesktop, null } sink;
         QString advice;
     };
     const Row rows[] = {
@@ -34,8 +35,8 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         {"sway, input group", {ShortcutWay::evdev, TypingWay::virtualKeyboard, bind, {}}, Row::kernel, Row::wayland, {}},
         {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::portal,
          Row::wayland, {}},
-        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, noTyping}, Row::portal,
-         Row::null, noTyping},
+        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, {}}, Row::portal,
+         Row::remoteDesktop, {}},
         {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, Row::none, Row::null,
          bind + u' ' + noTyping},
         {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, Row::none, Row::null, noSession},
@@ -55,6 +56,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         }
         EXPECT_EQ(dynamic_cast<X11TextSink*>(backends.sink.get()) != nullptr, row.sink == Row::x11);
         EXPECT_EQ(dynamic_cast<WaylandTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::wayland);
+        EXPECT_EQ(dynamic_cast<RemoteDesktopTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::remoteDesktop);
         if (const auto* null = dynamic_cast<NullTextSink*>(backends.sink.get())) {
             EXPECT_FALSE(null->isTrusted());
             EXPECT_TRUE(row.advice.endsWith(null->message()));

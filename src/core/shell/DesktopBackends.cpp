@@ -1,18 +1,23 @@
 #include "core/shell/DesktopBackends.h"
 
+#include "common/Clock.h"
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"
+#include "desktop/QtPasteClipboard.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
 #include "desktop/portal/GlobalShortcutsBackend.h"
+#include "desktop/portal/RemoteDesktopPortal.h"
+#include "desktop/portal/RemoteDesktopTextSink.h"
 #include "desktop/wayland/WaylandTextSink.h"
+#include "desktop/x11/X11FocusedWindow.h"
 #include "desktop/x11/X11KeyboardBackend.h"
+#include "desktop/x11/X11KeyboardLayout.h"
 #include "desktop/x11/X11TextSink.h"
 #include "desktop/x11/X11TypingTracker.h"
 
 namespace velnora {
 
-// The RemoteDesktop portal has no backend yet: a session that offers only that for typing gets
-// the Null sink with the choice's advice, as a session that offers nothing does.
+// A way the session does not offer gets the Null backend with the choice's advice.
 DesktopBackends DesktopBackends::open(const BackendChoice& choice)
 {
     DesktopBackends backends;
@@ -39,6 +44,13 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
         backends.sink = std::make_unique<X11TextSink>(backends.typing);
     } else if (choice.typing == TypingWay::virtualKeyboard) {
         backends.sink = std::make_unique<WaylandTextSink>();
+    } else if (choice.typing == TypingWay::remoteDesktopPortal) {
+        // GNOME and KDE run XWayland with the session's keymap: the layout and the focused
+        // window's class are read there.
+        backends.sink = std::make_unique<RemoteDesktopTextSink>(
+            RemoteDesktopTextSink::Parts{std::make_unique<RemoteDesktopPortal>(), std::make_unique<X11KeyboardLayout>(),
+                                         std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>()},
+            Clock::system());
     } else {
         auto null = std::make_unique<NullTextSink>(choice.typingAdvice);
         if (!advice.contains(null->message()))

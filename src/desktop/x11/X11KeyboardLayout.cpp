@@ -58,8 +58,7 @@ std::optional<QString> X11KeyboardLayout::character(qint64 keyCode) const
     const auto keycode = X11KeyCodes::toX11(keyCode);
     if (!keycode)
         return std::nullopt;
-    readEvents();
-    if (m_stale && !load())
+    if (!current())
         return std::nullopt;
     xkb_state* state = xkb_state_new(m_keymap);
     if (!state)
@@ -71,6 +70,46 @@ std::optional<QString> X11KeyboardLayout::character(qint64 keyCode) const
     if (length <= 0)
         return std::nullopt;
     return QString::fromUtf8(text, length);
+}
+
+bool X11KeyboardLayout::produces(quint32 keysym) const
+{
+    if (!current())
+        return false;
+    xkb_state* state = xkb_state_new(m_keymap);
+    if (!state)
+        return false;
+    xkb_state_update_mask(state, 0, 0, 0, 0, 0, m_group);
+    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(m_keymap, XKB_MOD_NAME_SHIFT);
+    const xkb_mod_mask_t shift = shiftIndex == XKB_MOD_INVALID ? 0 : xkb_mod_mask_t(1) << shiftIndex;
+    bool found = false;
+    const xkb_keycode_t last = xkb_keymap_max_keycode(m_keymap);
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(m_keymap); key <= last && !found; ++key) {
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
+        if (layout == XKB_LAYOUT_INVALID)
+            continue;
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, key, layout);
+        for (xkb_level_index_t level = 0; level < levels && !found; ++level) {
+            const xkb_keysym_t* syms = nullptr;
+            const int count = xkb_keymap_key_get_syms_by_level(m_keymap, key, layout, level, &syms);
+            if (count != 1 || syms[0] != keysym)
+                continue;
+            // The desktop presses Shift for a keysym on the second level; any other modifier
+            // (AltGr, a level-five key) it may not.
+            xkb_mod_mask_t masks[8];
+            const size_t maskCount = xkb_keymap_key_get_mods_for_level(m_keymap, key, layout, level, masks, 8);
+            for (size_t i = 0; i < maskCount && !found; ++i)
+                found = (masks[i] & ~shift) == 0;
+        }
+    }
+    xkb_state_unref(state);
+    return found;
+}
+
+bool X11KeyboardLayout::current() const
+{
+    readEvents();
+    return !m_stale || load();
 }
 
 // Any keymap or group change makes the keymap stale; it is read again when next needed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/KeysymLayout.h"
 #include "desktop/Shortcut.h"
 
 #include <QByteArray>
@@ -15,9 +16,10 @@ namespace velnora {
 
 class X11Display;
 
-// What a key types with no modifiers on the X server's current keymap and layout group,
-// read with libxkbcommon; reloaded after the server reports a keymap or group change.
-class X11KeyboardLayout final : public QObject, public KeyboardLayout {
+// What a key types with no modifiers on the X server's current keymap and layout group, and
+// which keysyms the layout reaches, read with libxkbcommon; reloaded after the server reports a
+// keymap or group change. Under GNOME and KDE on Wayland, XWayland's keymap is the session's.
+class X11KeyboardLayout final : public QObject, public KeyboardLayout, public KeysymLayout {
     Q_OBJECT
 
 public:
@@ -25,10 +27,12 @@ public:
     ~X11KeyboardLayout() override;
 
     std::optional<QString> character(qint64 keyCode) const override;
+    bool produces(quint32 keysym) const override;
 
 private:
     void readEvents() const;
     bool load() const;
+    bool current() const;
 
     QByteArray m_displayName;
     std::unique_ptr<X11Display> m_display;

@@ -1,0 +1,287 @@
+#include "RemoteDesktopPortalFixture.h"
+
+#include "common/Preferences.h"
+#include "desktop/portal/RemoteDesktopPortal.h"
+#include "desktop/x11/X11KeyboardLayout.h"
+#include "support/LogCapture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace velnora::test {
+namespace {
+
+// What the desktop is sent for text that the US layout types: each character's keysym (for
+// printable ASCII, its code), pressed and released.
+QList<QByteArray> keysyms(const QString& ascii)
+{
+    QList<QByteArray> lines;
+    for (const QChar character : ascii) {
+        const QByteArray keysym = QByteArray::number(character.unicode(), 16);
+        lines << "keysym " + keysym + " 1" << "keysym " + keysym + " 0";
+    }
+    return lines;
+}
+
+// What it is sent for pasted text: the paste keys around the application reading the text.
+QList<QByteArray> pasted(const QString& text, const QList<int>& keys = {29, 47})
+{
+    QList<QByteArray> lines;
+    for (const int key : keys)
+        lines << "keycode " + QByteArray::number(key) + " 1";
+    lines << "paste " + text.toUtf8().toBase64();
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+        lines << "keycode " + QByteArray::number(*key) + " 0";
+    return lines;
+}
+
+// One line each, for a readable comparison.
+std::string joined(const QList<QByteArray>& lines)
+{
+    return lines.join('\n').toStdString();
+}
+
+QList<QByteArray> keyLines(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> keys;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("keysym ") || line.startsWith("keycode ") || line.startsWith("paste "))
+            keys.append(line);
+    }
+    return keys;
+}
+
+class RemoteDesktopTypingTest : public RemoteDesktopTest {
+protected:
+    // One text, as the injector sends it.
+    bool type(const QString& text)
+    {
+        m_sink->begin();
+        const bool posted = m_sink->post(text);
+        m_sink->end();
+        return posted;
+    }
+    bool waitForKeyLines(qsizetype count)
+    {
+        return waitUntil([&] { return keyLines(m_desktop.lines()).size() >= count; });
+    }
+};
+
+TEST_F(RemoteDesktopTypingTest, MixedTextArrivesAsKeysymsAndPastesInOrder)
+{
+    // The spaces between pasted words go with them.
+    const QList<QByteArray> expected = keysyms(QStringLiteral("Hej, caf")) + pasted(QStringLiteral("é سلام 東京 😀👍🏽"))
+        + keysyms(QStringLiteral(" ok!"));
+    ASSERT_TRUE(type(QStringLiteral("Hej, café سلام 東京 😀👍🏽 ok!")));
+    ASSERT_TRUE(waitForKeyLines(expected.size()));
+    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(expected));
+}
+
+TEST_F(RemoteDesktopTypingTest, OneSessionServesEveryTakeAndItsTokenIsKept)
+{
+    ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
+    ASSERT_TRUE(m_sink->post(QStringLiteral("b")));
+    ASSERT_TRUE(m_desktop.waitForLines(7));
+    EXPECT_EQ(joined(m_desktop.lines()), joined(QList<QByteArray>({"create", "select 1 0 -", "start -"}) + keysyms(QStringLiteral("ab"))));
+    // xdg-desktop-portal 1.16 drops the persist mode and the token on the way to the desktop (so
+    // the select line shows neither) and hands its answer on as it is: the token is kept for a
+    // portal that can take it back.
+    EXPECT_EQ(Preferences().stringValue(RemoteDesktopPortal::restoreTokenKey), QStringLiteral("token-1"));
+}
+
+TEST_F(RemoteDesktopTypingTest, SessionTheDesktopClosedIsAskedForAgain)
+{
+    LogCapture log;
+    ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
+    m_desktop.send("close");
+    ASSERT_TRUE(waitUntil([&] {
+        return log.texts().contains(QStringLiteral("The desktop closed the typing session; the next take asks for a new one."));
+    }));
+    m_desktop.clear();
+    EXPECT_TRUE(m_sink->post(QStringLiteral("b")));
+    ASSERT_TRUE(m_desktop.waitForLines(5));
+    EXPECT_EQ(joined(m_desktop.lines()), joined(QList<QByteArray>({"create", "select 1 0 -", "start -"}) + keysyms(QStringLiteral("b"))));
+}
+
+TEST_F(RemoteDesktopTypingTest, RefusedStartTypesNothingAndSaysWhy)
+{
+    LogCapture log;
+    ASSERT_TRUE(m_sink->isTrusted());
+    m_desktop.send("refuse");
+    EXPECT_FALSE(m_sink->post(QStringLiteral("secret")));
+    EXPECT_FALSE(m_sink->isTrusted());
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("The desktop refused Velnora's request to type (RemoteDesktop "
+                                                    "portal): typing is off. Restart Velnora to be asked again.")))
+        << log.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(keyLines(m_desktop.lines()).isEmpty());
+    EXPECT_FALSE(m_sink->post(QStringLiteral("more")));
+    EXPECT_EQ(m_desktop.linesStartingWith("create").size(), 1);
+}
+
+TEST_F(RemoteDesktopTypingTest, NoPortalOnTheBusIsNotTrusted)
+{
+    m_desktop.stopPortal();
+    ASSERT_TRUE(waitUntil([&] { return !m_sink->isTrusted(); }));
+    EXPECT_FALSE(m_sink->post(QStringLiteral("a")));
+}
+
+class RemoteDesktopVersion2Test : public RemoteDesktopTest {
+protected:
+    RemoteDesktopVersion2Test()
+        : RemoteDesktopTest(RemoteDesktopDesktop::Kind::frontend)
+    {
+    }
+};
+
+TEST_F(RemoteDesktopVersion2Test, TheNextRunGivesTheTokenBackSoTheUserIsAskedOnce)
+{
+    ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
+    m_sink.reset();
+    ASSERT_TRUE(m_desktop.waitForLine("closed"));
+    m_sink = sinkFor(m_desktop, m_clock);
+    ASSERT_TRUE(m_sink->post(QStringLiteral("b")));
+    ASSERT_TRUE(m_desktop.waitForLines(11));
+    EXPECT_EQ(joined(m_desktop.lines()),
+              joined(QList<QByteArray>({"create", "select 1 2 -", "start -"}) + keysyms(QStringLiteral("a"))
+                     + QList<QByteArray>({"closed", "create", "select 1 2 token-1", "start token-1"})
+                     + keysyms(QStringLiteral("b"))));
+    EXPECT_EQ(Preferences().stringValue(RemoteDesktopPortal::restoreTokenKey), QStringLiteral("token-1"));
+}
+
+TEST_F(RemoteDesktopVersion2Test, ASessionThatEndedUnannouncedIsAskedForAgainAndTheChunkStillArrives)
+{
+    ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
+    m_desktop.send("drop");
+    ASSERT_TRUE(m_desktop.waitForLine("dropped"));
+    m_desktop.clear();
+    EXPECT_TRUE(m_sink->post(QStringLiteral("b")));
+    ASSERT_TRUE(m_desktop.waitForLines(5));
+    EXPECT_EQ(joined(m_desktop.lines()),
+              joined(QList<QByteArray>({"create", "select 1 2 token-1", "start token-1"}) + keysyms(QStringLiteral("b"))));
+}
+
+TEST_F(RemoteDesktopTypingTest, PasteKeepsTheUsersClipboardInEveryFormat)
+{
+    m_desktop.send("own");
+    ASSERT_TRUE(m_desktop.waitForLine("owned"));
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
+    const QByteArray before = m_desktop.linesStartingWith("clipboard ").constFirst();
+    ASSERT_TRUE(before.contains("application/x-velnora-test=AQIAAw==")) << before.constData();
+    ASSERT_TRUE(before.contains("text/html=")) << before.constData();
+    m_desktop.clear();
+
+    ASSERT_TRUE(type(QStringLiteral("ok ñ, ø")));
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
+    EXPECT_EQ(joined(m_desktop.linesStartingWith("paste ")), joined({pasted(QStringLiteral("ñ")).at(2), pasted(QStringLiteral("ø")).at(2)}));
+    EXPECT_EQ(m_desktop.linesStartingWith("clipboard ").constFirst().toStdString(), before.toStdString());
+}
+
+TEST_F(RemoteDesktopTypingTest, AWindowThatNeverPastesGetsTheClipboardBackAfterTheWait)
+{
+    ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
+    m_desktop.send("own");
+    ASSERT_TRUE(m_desktop.waitForLine("owned"));
+    m_desktop.send("deaf");
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
+    const QByteArray before = m_desktop.linesStartingWith("clipboard ").constFirst();
+    m_desktop.clear();
+
+    LogCapture log;
+    // The wait passes once the sink has pressed the keys and serves the clipboard.
+    std::function<void()> passTheWait = [&] {
+        if (m_clock.activeTimers() > 0)
+            m_clock.advance(RemoteDesktopTextSink::pasteWait);
+        else
+            QTimer::singleShot(0, passTheWait);
+    };
+    QTimer::singleShot(0, passTheWait);
+    EXPECT_FALSE(type(QStringLiteral("ø")));
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("The focused window did not take the pasted characters.")));
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
+    EXPECT_EQ(m_desktop.linesStartingWith("clipboard ").constFirst().toStdString(), before.toStdString());
+}
+
+TEST_F(RemoteDesktopTypingTest, PastedTextLeavesAnEmptyClipboardEmpty)
+{
+    QGuiApplication::clipboard()->clear();
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(m_desktop.waitForLine("clipboard"));
+    ASSERT_TRUE(type(QStringLiteral("ü")));
+    m_desktop.clear();
+    m_desktop.send("clipboard");
+    EXPECT_TRUE(m_desktop.waitForLine("clipboard"));
+}
+
+TEST_F(RemoteDesktopTypingTest, PasteKeysSuitTheFocusedWindow)
+{
+    const struct {
+        QByteArray windowClass;
+        QList<int> keys;
+    } cases[] = {
+        {"kitty", {29, 42, 47}},
+        {"gnome-terminal-server", {29, 42, 47}},
+        {"Konsole", {29, 42, 47}},
+        {"firefox", {29, 47}},
+        {"Gedit", {29, 47}},
+    };
+    for (const auto& kind : cases) {
+        SCOPED_TRACE(kind.windowClass.constData());
+        m_desktop.clear();
+        m_desktop.send("focus " + kind.windowClass);
+        ASSERT_TRUE(m_desktop.waitForLine("focused"));
+        m_desktop.clear();
+        ASSERT_TRUE(type(QStringLiteral("€")));
+        ASSERT_TRUE(waitForKeyLines(kind.keys.size() * 2 + 1));
+        EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(pasted(QStringLiteral("€"), kind.keys)));
+    }
+}
+
+// Which characters a US layout types by keysym and which are pasted.
+TEST(RemoteDesktopUsLayoutTest, AccentsOtherScriptsAndEmojiArePasted)
+{
+    X11KeyboardLayout layout;
+    const struct {
+        QString text;
+        bool keysyms;
+    } cases[] = {
+        {QStringLiteral("Hello, World! 1+1=2 ~`|\\\"'<>?"), true},
+        {QStringLiteral("é"), false},
+        {QStringLiteral("e\u0301"), false}, // e with a combining accent: one character, pasted whole
+        {QStringLiteral("ñüßçøåæœ"), false},
+        {QStringLiteral("€£¥"), false},
+        {QStringLiteral("سلام\u200cدنیا"), false},
+        {QStringLiteral("Привет"), false},
+        {QStringLiteral("東京で会いましょう"), false},
+        {QStringLiteral("😀👍🏽🇮🇷👨‍👩‍👧"), false},
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.text.toStdString());
+        const auto runs = RemoteDesktopTextSink::runs(text.text, layout);
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(runs[0].text, text.text);
+        EXPECT_EQ(runs[0].keysyms, text.keysyms);
+    }
+}
+
+TEST(RemoteDesktopUsLayoutTest, SpacesBetweenPastedWordsArePastedWithThem)
+{
+    X11KeyboardLayout layout;
+    const auto runs = RemoteDesktopTextSink::runs(QStringLiteral("سلام دنیا, ok ü ö x"), layout);
+    QStringList texts;
+    QList<bool> keysyms;
+    for (const auto& run : runs) {
+        texts << run.text;
+        keysyms << run.keysyms;
+    }
+    EXPECT_EQ(texts, QStringList({QStringLiteral("سلام دنیا"), QStringLiteral(", ok "), QStringLiteral("ü ö"),
+                                  QStringLiteral(" x")}));
+    EXPECT_EQ(keysyms, QList<bool>({false, true, false, true}));
+}
+
+} // namespace
+} // namespace velnora::test
