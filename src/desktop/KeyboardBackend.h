@@ -31,6 +31,10 @@ public:
     // The key whose events must be swallowed; a backend that grabs keys re-grabs here.
     virtual void watch(const Shortcut& shortcut) = 0;
 
+    // Asks the desktop for access once more where the user can be asked again (a portal whose
+    // dialog was refused); the next tap or enable() then asks. Nothing elsewhere.
+    virtual void requestAccess() {}
+
     // The key that plays the fn key's role on this backend.
     virtual FnRoleKey fnRoleKey() const = 0;
 

@@ -26,6 +26,10 @@ void Permissions::requestMicrophone() { m_microphone.request(); }
 
 void Permissions::promptAccessibility()
 {
+    if (m_keyboardRequest) {
+        m_keyboardRequest();
+        return;
+    }
     // The trust query has no prompt to show here; what is left is pointing the user to help.
     accessibilityTrusted();
     openPrivacyPane(accessibilityAnchor);

@@ -32,8 +32,10 @@ public:
     bool accessibilityTrusted() const;
     bool allGranted() const;
     void requestMicrophone();
-    // Nothing can be granted on X11: this opens the desktop's help or settings for it.
+    // Nothing can be granted on X11: this opens the desktop's help or settings for it. Where the
+    // desktop asks through its portals, it asks them again instead (see setKeyboardRequest).
     void promptAccessibility();
+    void setKeyboardRequest(std::function<void()> request) { m_keyboardRequest = std::move(request); }
     void openPrivacyPane(const QString& anchor);
     // What the user can do where this desktop gives Velnora no way to read or type keys; empty where
     // there is nothing to do but grant.
@@ -45,6 +47,7 @@ private:
     std::function<bool()> m_accessibilityTrusted;
     SettingsOpener& m_opener;
     QString m_accessibilityAdvice;
+    std::function<void()> m_keyboardRequest;
 };
 
 } // namespace velnora

@@ -14,6 +14,9 @@ public:
     // (held modifiers, Caps Lock) for the typing and put it back at the end.
     virtual void begin() { }
     virtual void end() { }
+    // Asks the desktop for access once more where the user can be asked again (a portal whose
+    // dialog was refused); the next text then asks. Nothing elsewhere.
+    virtual void requestAccess() {}
     // Types one chunk of text (a key-down and key-up carrying it); false if it could not be posted.
     virtual bool post(QStringView chunk) = 0;
 };

@@ -44,6 +44,13 @@ TEST(PermissionsTest, GrantsAreReadLiveFromTheirSources)
     EXPECT_EQ(microphone.requests, 1);
     permissions.promptAccessibility();
     EXPECT_EQ(opener.panes, QStringList{QStringLiteral("Privacy_Accessibility")});
+
+    // Where the desktop's portals ask, they are asked again instead.
+    int asked = 0;
+    permissions.setKeyboardRequest([&] { ++asked; });
+    permissions.promptAccessibility();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(opener.panes.size(), 1);
 }
 
 TEST(DesktopSettingsOpenerTest, EachDesktopOpensItsOwnSettings)

@@ -62,7 +62,8 @@ int runDictationService(QTextStream& err)
         });
     }
 
-    const DesktopBackends backends = DesktopBackends::open(chooseBackends(probeSession()));
+    const SessionFacts session = probeSession();
+    const DesktopBackends backends = DesktopBackends::open(chooseBackends(session));
     KeyboardBackend& keyboard = *backends.keyboard;
     TextSink& sink = *backends.sink;
     X11KeyboardLayout layout;
@@ -86,6 +87,13 @@ int runDictationService(QTextStream& err)
     LoginItem loginItem(startup, &opener);
     Permissions permissions(dictation.microphone(), [&] { return keyboard.isTrusted() && sink.isTrusted(); }, opener);
     permissions.setAccessibilityAdvice(backends.advice);
+    // The portals' dialogs can be shown again; X11 has nothing to grant.
+    if (session.isWayland())
+        permissions.setKeyboardRequest([&] {
+            keyboard.requestAccess();
+            sink.requestAccess();
+            controller.startHotkeyIfPossible();
+        });
     DesktopFileChooser files;
     std::unique_ptr<Interface> face;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -85,6 +85,16 @@ void GlobalShortcutsBackend::enable()
         openSession();
 }
 
+void GlobalShortcutsBackend::requestAccess()
+{
+    if (m_state != State::refused)
+        return;
+    setState(State::idle);
+    m_failureLogged = false;
+    if (m_handler)
+        openSession();
+}
+
 void GlobalShortcutsBackend::watch(const Shortcut& shortcut)
 {
     if (shortcut == m_shortcut)

@@ -40,6 +40,7 @@ public:
     FnRoleKey fnRoleKey() const override;
     bool isKeyDown(qint64 keyCode) const override;
     quint64 currentFlags() const override;
+    void requestAccess() override;
 
     bool isBound() const { return m_state == State::bound; }
     // How the desktop says the shortcut is triggered, as it chose or the user picked; empty

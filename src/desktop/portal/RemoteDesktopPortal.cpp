@@ -94,7 +94,8 @@ bool RemoteDesktopPortal::start()
         return false;
     }
     if ((started->value(QStringLiteral("devices")).toUInt() & keyboardDevice) == 0) {
-        log::error(QStringLiteral("The desktop shared no keyboard with Velnora: typing is off. Restart Velnora to be asked again."));
+        log::error(QStringLiteral("The desktop shared no keyboard with Velnora: typing is off. Press Grant in "
+                                  "Velnora's settings → Permissions to be asked again."));
         m_refused = true;
         forgetSession();
         return false;
@@ -133,7 +134,7 @@ std::optional<QVariantMap> RemoteDesktopPortal::request(const QString& method, c
         if (method == QStringLiteral("Start")) {
             m_refused = true;
             log::error(QStringLiteral("The desktop refused Velnora's request to type (RemoteDesktop portal): typing is "
-                                      "off. Restart Velnora to be asked again."));
+                                      "off. Press Grant in Velnora's settings → Permissions to be asked again."));
         } else {
             log::error(QStringLiteral("The RemoteDesktop portal refused %1 (response %2).").arg(method).arg(answer->response));
         }

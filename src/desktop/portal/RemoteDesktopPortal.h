@@ -33,6 +33,8 @@ public:
     // Whether the portal is on the bus and the desktop has not refused a session.
     bool isUsable() const;
     bool wasRefused() const { return m_refused; }
+    // The user may be asked again: the next text starts a session.
+    void allowAskingAgain() { m_refused = false; }
     // Starts a session unless one is running; false when there is none to type through.
     bool ensureSession();
     bool hasSession() const { return !m_session.isEmpty(); }

@@ -44,6 +44,8 @@ bool RemoteDesktopTextSink::isTrusted() const
     return m_parts.portal->isUsable();
 }
 
+void RemoteDesktopTextSink::requestAccess() { m_parts.portal->allowAskingAgain(); }
+
 void RemoteDesktopTextSink::end()
 {
     if (m_clipboardSaved)

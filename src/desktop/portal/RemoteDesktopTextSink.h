@@ -38,6 +38,7 @@ public:
     bool isTrusted() const override;
     void end() override;
     bool post(QStringView chunk) override;
+    void requestAccess() override;
 
     // A run of text and whether it goes as keysyms (else pasted).
     struct Run {

@@ -154,6 +154,21 @@ TEST_F(GlobalShortcutsBackendTest, ACancelledDialogIsNotTrustedAndIsAskedAgainFo
     EXPECT_EQ(desktop.record().last(), QStringLiteral("bind 2 dictate 'Hold to dictate' LOGO+F5"));
 }
 
+// "Grant" in the settings: the same shortcut is asked for again.
+TEST_F(GlobalShortcutsBackendTest, ARefusedDialogIsAskedAgainWhenTheUserAsksForAccess)
+{
+    ASSERT_TRUE(desktop.control(QStringLiteral("AnswerBinds"), {1u}));
+    backend.watch(controlShiftSpace);
+    ASSERT_TRUE(backend.createTap([](const KeyboardBackend::Event&) { return KeyboardBackend::Disposition::Pass; }));
+    ASSERT_TRUE(waitUntil([&] { return !backend.isTrusted(); }));
+
+    ASSERT_TRUE(desktop.control(QStringLiteral("AnswerBinds"), {0u}));
+    backend.requestAccess();
+    EXPECT_TRUE(backend.isTrusted());
+    ASSERT_TRUE(waitUntil([&] { return backend.isBound(); }));
+    EXPECT_EQ(desktop.record().last(), QStringLiteral("bind 2 dictate 'Hold to dictate' CTRL+SHIFT+space"));
+}
+
 // The portal's trigger through the hotkey monitor, in virtual time.
 class PortalHotkeyTest : public GlobalShortcutsBackendTest {
 protected:

@@ -112,11 +112,20 @@ TEST_F(RemoteDesktopTypingTest, RefusedStartTypesNothingAndSaysWhy)
     EXPECT_FALSE(m_sink->post(QStringLiteral("secret")));
     EXPECT_FALSE(m_sink->isTrusted());
     EXPECT_TRUE(log.texts().contains(QStringLiteral("The desktop refused Velnora's request to type (RemoteDesktop "
-                                                    "portal): typing is off. Restart Velnora to be asked again.")))
+                                                    "portal): typing is off. Press Grant in Velnora's settings → Permissions to be asked "
+                                                    "again.")))
         << log.texts().join(u'\n').toStdString();
     EXPECT_TRUE(keyLines(m_desktop.lines()).isEmpty());
     EXPECT_FALSE(m_sink->post(QStringLiteral("more")));
     EXPECT_EQ(m_desktop.linesStartingWith("create").size(), 1);
+
+    // "Grant" in the settings: the next text asks the desktop again.
+    m_sink->requestAccess();
+    EXPECT_TRUE(m_sink->isTrusted());
+    EXPECT_TRUE(m_sink->post(QStringLiteral("ok")));
+    EXPECT_EQ(m_desktop.linesStartingWith("create").size(), 2);
+    ASSERT_TRUE(waitForKeyLines(keysyms(QStringLiteral("ok")).size()));
+    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(keysyms(QStringLiteral("ok"))));
 }
 
 TEST_F(RemoteDesktopTypingTest, NoPortalOnTheBusIsNotTrusted)
