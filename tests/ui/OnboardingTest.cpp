@@ -2,6 +2,7 @@
 
 #include "common/PlatformTexts.h"
 #include "text/Languages.h"
+#include "ui/LanguageListModel.h"
 #include "ui/OnboardingController.h"
 #include "ui/OnboardingModel.h"
 #include "ui/SettingsWindowController.h"
@@ -312,7 +313,50 @@ TEST_F(OnboardingTest, ReopeningBeforeCompletionShowsTheOnboarding)
     EXPECT_EQ(ui().settingsWindow().window(), nullptr);
 }
 
-TEST_F(OnboardingTest, TheLanguageChipsPickTheLanguage)
+TEST_F(OnboardingTest, TheLanguageSearchListsTheNamesThatContainWhatIsTyped)
+{
+    showOnboarding();
+    walkTo(OnboardingStep::language);
+    auto* results = find("languageList")->property("model").value<LanguageListModel*>();
+    ASSERT_TRUE(results);
+    const auto listed = [&] {
+        QStringList codes;
+        for (int row = 0; row < results->count(); ++row)
+            codes << results->codeAt(row);
+        return codes;
+    };
+    const auto containing = [](const QString& part) {
+        QStringList codes;
+        for (const Language& language : Languages::all()) {
+            if (language.name.contains(part, Qt::CaseInsensitive))
+                codes << language.code;
+        }
+        return codes;
+    };
+    EXPECT_EQ(results->count(), Languages::all().size());
+    EXPECT_EQ(listed().first(), controller().language()) << "the current language first";
+
+    click(window(), find("languageSearch"));
+    for (char typed : std::string("  sPaN"))
+        QTest::keyClick(window(), typed);
+    settle();
+    ASSERT_FALSE(containing(QStringLiteral("span")).isEmpty());
+    EXPECT_EQ(listed(), containing(QStringLiteral("span")));
+    EXPECT_EQ(find("languageSearch")->property("placeholderText").toString(), QStringLiteral("Search 120+ languages"));
+
+    // Only blanks left: the whole list again, the current language on top.
+    find("languageSearch")->setProperty("text", QStringLiteral(" \t "));
+    settle();
+    EXPECT_EQ(results->count(), Languages::all().size());
+    EXPECT_EQ(listed().first(), controller().language());
+
+    // Return in the field moves on, like the primary button.
+    find("languageSearch")->setProperty("text", QString());
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(model().step(), OnboardingStep::tryIt);
+}
+
+TEST_F(OnboardingTest, AChipPicksItsLanguageWhichThenTopsTheListWithTheCheckmark)
 {
     showOnboarding();
     walkTo(OnboardingStep::language);
@@ -323,6 +367,21 @@ TEST_F(OnboardingTest, TheLanguageChipsPickTheLanguage)
     EXPECT_EQ(controller().language(), QStringLiteral("ja-JP"));
     EXPECT_TRUE(chip->property("chosen").toBool());
     EXPECT_FALSE(find("chip_en-US")->property("chosen").toBool());
+
+    auto* results = find("languageList")->property("model").value<LanguageListModel*>();
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->codeAt(0), QStringLiteral("ja-JP"));
+    QQuickItem* top = find("languageRow_ja-JP");
+    EXPECT_DOUBLE_EQ(top->y(), 0.0);
+    EXPECT_TRUE(shown(find("languageRow_ja-JPCheck")));
+
+    // A row of the list picks the same way.
+    find("languageSearch")->setProperty("text", Languages::name(QStringLiteral("fa-IR")));
+    settle();
+    click(window(), find("languageRow_fa-IR"));
+    EXPECT_EQ(controller().language(), QStringLiteral("fa-IR"));
+    EXPECT_FALSE(chip->property("chosen").toBool());
+    EXPECT_TRUE(find("chip_fa-IR")->property("chosen").toBool());
 }
 
 TEST_F(OnboardingTest, TheProvidersStepChoosesAndTheRecapSaysWhatWasChosen)
