@@ -1,6 +1,8 @@
 #include "UiFixture.h"
 
 #include "ui/IndicatorWindow.h"
+#include "ui/OnboardingController.h"
+#include "ui/OnboardingModel.h"
 #include "ui/PanelWindow.h"
 #include "ui/PermissionPoll.h"
 #include "ui/SettingsNavigator.h"
@@ -85,6 +87,36 @@ TEST_F(Screenshots, EveryPane)
     for (const auto& tab : SettingsNavigator::all()) {
         openPane(QString::fromLatin1(tab.id));
         save(window, QStringLiteral("settings-") + QString::fromLatin1(tab.id));
+    }
+}
+
+TEST_F(Screenshots, OnboardingEveryStep)
+{
+    accessibility = false;
+    keyboard.trusted = false;
+    ui().onboarding().present();
+    QQuickWindow* window = ui().onboarding().window();
+    OnboardingModel& model = *ui().onboarding().model();
+    for (OnboardingStep step : OnboardingSteps::all) {
+        while (model.step() != step)
+            model.advance();
+        const QString name = QStringLiteral("onboarding-") + OnboardingSteps::name(step);
+        if (step == OnboardingStep::permissions) {
+            model.requestAccessibility();
+            save(window, name + QStringLiteral("-waiting"));
+            accessibility = true;
+            keyboard.trusted = true;
+            clock.advance(OnboardingModel::permissionWatchInterval);
+        }
+        if (step == OnboardingStep::tryIt) {
+            save(window, name + QStringLiteral("-empty"));
+            controller().startHotkeyIfPossible();
+            holdFn(std::chrono::milliseconds(800));
+            transcriber.answer(SpeechResult::text(QStringLiteral("Hello from the practice box.")));
+        }
+        if (step == OnboardingStep::done)
+            controller().setLanguage(QStringLiteral("fa-IR"));
+        save(window, name);
     }
 }
 

@@ -41,8 +41,8 @@ Item {
         anchors.centerIn: parent
 
         Rectangle { anchors.fill: parent; radius: 34; color: Doduzuz.canvas }
-        // Inset so the field's square edges stay inside the rounded corners.
-        AmbientField { anchors.fill: parent; anchors.margins: 10; active: view.animating }
+        // Its square corners fall inside the glow that rings the rounded card.
+        AmbientField { anchors.fill: parent; active: view.animating }
         Rectangle { anchors.fill: parent; radius: 34; color: "transparent"; border.color: Qt.rgba(1, 1, 1, 0.12) }
         // Dragging the card's background moves the window.
         MouseArea {

@@ -10,9 +10,10 @@ Item {
     RowLayout {
         anchors.centerIn: parent
         spacing: 16
-        Stage { symbol: "mic.fill"; caption: "you speak" }
-        Icon { symbol: "chevron.right"; color: Doduzuz.muted; size: 16; Layout.bottomMargin: 22 }
+        Stage { symbol: "mic.fill"; caption: "you speak"; Layout.alignment: Qt.AlignTop }
+        Icon { symbol: "chevron.right"; color: Doduzuz.muted; size: 16; Layout.alignment: Qt.AlignTop; Layout.topMargin: 24 }
         Item {
+            Layout.alignment: Qt.AlignTop
             implicitWidth: 150
             implicitHeight: 104
             // The provider changes with a cross-fade and a small slide.
@@ -32,8 +33,8 @@ Item {
                 }
             }
         }
-        Icon { symbol: "chevron.right"; color: Doduzuz.muted; size: 16; Layout.bottomMargin: 22 }
-        Stage { symbol: "text.cursor"; caption: "typed for you" }
+        Icon { symbol: "chevron.right"; color: Doduzuz.muted; size: 16; Layout.alignment: Qt.AlignTop; Layout.topMargin: 24 }
+        Stage { symbol: "text.cursor"; caption: "typed for you"; Layout.alignment: Qt.AlignTop }
     }
 
     component Stage: Column {
@@ -52,8 +53,9 @@ Item {
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: parent.caption; color: Doduzuz.muted; font.pixelSize: 12 }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: parent.title.length > 0
-            text: parent.title
+            // Kept in the layout when empty, so the three symbols line up.
+            opacity: parent.title.length > 0 ? 1 : 0
+            text: parent.title.length > 0 ? parent.title : " "
             color: Doduzuz.ink
             font.pixelSize: 13
             font.weight: Font.DemiBold
