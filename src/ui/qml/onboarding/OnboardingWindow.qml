@@ -15,6 +15,6 @@ Window {
         objectName: "onboardingView"
         anchors.fill: parent
         model: window.model
-        live: window.visible
+        live: window.visible && window.visibility !== Window.Minimized
     }
 }
