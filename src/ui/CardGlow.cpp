@@ -13,7 +13,7 @@ namespace {
 constexpr int lightScale = 2;
 
 // Rounded rectangles growing from the card outwards, each drawn over the larger ones, so the
-// alpha falls from `strength` at the card's edge to nothing at `spread`.
+// alpha falls from `strength` at the card's edge to nothing at `spread`; the card itself stays clear.
 QImage falloff(QSize size, QSizeF card, qreal radius, qreal spread, qreal strength, QPointF offset, int scale)
 {
     QImage image(size / scale, QImage::Format_ARGB32_Premultiplied);
@@ -31,6 +31,12 @@ QImage falloff(QSize size, QSizeF card, qreal radius, qreal spread, qreal streng
         path.addRoundedRect(box, radius + d, radius + d);
         painter.fillPath(path, QColor::fromRgbF(0, 0, 0, float(strength * fade * fade)));
     }
+    QRectF box(QPointF(), card);
+    box.moveCenter(QPointF(size.width() / 2.0, size.height() / 2.0));
+    QPainterPath hole;
+    hole.addRoundedRect(box, radius, radius);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(hole, Qt::transparent);
     return image;
 }
 

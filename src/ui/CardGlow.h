@@ -10,7 +10,8 @@ namespace velnora {
 
 // The light around a floating card: a conic sweep of colours turned by `angle`, showing only in a
 // soft band around the card's outline, with the card's dark shadow under it. Qt Quick's software
-// renderer has no blur or masks, so both are painted here.
+// renderer has no blur or masks, so both are painted here. The card's own shape stays clear, so
+// the glow may lie over the card's background and hide what spills past its rounded corners.
 class CardGlow : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

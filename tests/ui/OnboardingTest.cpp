@@ -81,6 +81,27 @@ TEST_F(OnboardingTest, TheCardSitsCentredAndRaisedByAFortiethOfTheScreen)
               QPoint(740 - 358, 416 - 378 - 31));
 }
 
+TEST_F(OnboardingTest, OnlyTheCurrentHeroOfACardOnScreenAnimates)
+{
+    showOnboarding();
+    QQuickItem* view = find("onboardingView");
+    EXPECT_TRUE(view->property("animating").toBool());
+    EXPECT_TRUE(find("hero_welcome")->property("active").toBool());
+    EXPECT_FALSE(find("hero_howItWorks")->property("active").toBool());
+    model().advance();
+    settle();
+    EXPECT_FALSE(find("hero_welcome")->property("active").toBool());
+    EXPECT_TRUE(find("hero_howItWorks")->property("active").toBool());
+
+    window()->hide();
+    settle();
+    EXPECT_FALSE(view->property("animating").toBool());
+    EXPECT_FALSE(find("hero_howItWorks")->property("active").toBool());
+    window()->show();
+    settle();
+    EXPECT_TRUE(find("hero_howItWorks")->property("active").toBool());
+}
+
 TEST_F(OnboardingTest, SevenDotsFollowTheStepAndBackIsHiddenOnTheWelcome)
 {
     showOnboarding();

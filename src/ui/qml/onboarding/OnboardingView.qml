@@ -18,21 +18,6 @@ Item {
     Keys.onEnterPressed: view.model.activatePrimary()
     Keys.onEscapePressed: view.model.close()
 
-    CardGlow {
-        objectName: "cardGlow"
-        anchors.fill: parent
-        card: Qt.size(card.width, card.height)
-        radius: 34
-        spread: 46
-        opacity: 0.7
-        colors: [Doduzuz.amber, Doduzuz.rose, Doduzuz.violet, Doduzuz.blue]
-        NumberAnimation on angle {
-            running: view.animating
-            from: 0; to: 360; duration: 5500
-            loops: Animation.Infinite
-        }
-    }
-
     Item {
         id: card
         objectName: "onboardingCard"
@@ -41,8 +26,28 @@ Item {
         anchors.centerIn: parent
 
         Rectangle { anchors.fill: parent; radius: 34; color: Doduzuz.canvas }
-        // Its square corners fall inside the glow that rings the rounded card.
         AmbientField { anchors.fill: parent; active: view.animating }
+        // Over the field, so the light hides what of it spills past the rounded corners.
+        CardGlow {
+            objectName: "cardGlow"
+            x: -(view.width - card.width) / 2
+            y: -(view.height - card.height) / 2
+            width: view.width
+            height: view.height
+            card: Qt.size(card.width, card.height)
+            radius: 34
+            spread: 46
+            opacity: 0.7
+            colors: [Doduzuz.amber, Doduzuz.rose, Doduzuz.violet, Doduzuz.blue]
+            // A full turn every 5.5 s in steps of 50 ms: the light is too soft for the steps to show,
+            // and each one repaints the whole window in software.
+            Timer {
+                interval: 50
+                repeat: true
+                running: view.animating
+                onTriggered: parent.angle = (parent.angle + 360 * interval / 5500) % 360
+            }
+        }
         Rectangle { anchors.fill: parent; radius: 34; color: "transparent"; border.color: Qt.rgba(1, 1, 1, 0.12) }
         // Dragging the card's background moves the window.
         MouseArea {
