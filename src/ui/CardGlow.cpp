@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velnora {
@@ -40,6 +41,30 @@ QImage falloff(QSize size, QSizeF card, qreal radius, qreal spread, qreal streng
     return image;
 }
 
+// The card's colour over its outer `edge` points, thinning out over as many again inwards.
+QImage rim(QSize size, QSizeF card, qreal radius, qreal edge, const QColor& fill)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (edge <= 0 || fill.alpha() == 0)
+        return image;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int d = 0; d <= int(2 * edge); ++d) {
+        const qreal fade = d <= edge ? 1.0 : 1.0 - (d - edge) / edge;
+        QColor colour = fill;
+        colour.setAlphaF(float(fill.alphaF() * fade * fade));
+        QRectF box(QPointF(), card - QSizeF(2.0 * d, 2.0 * d));
+        box.moveCenter(QPointF(size.width() / 2.0, size.height() / 2.0));
+        QPainterPath path;
+        const qreal corner = std::max(0.0, radius - d);
+        path.addRoundedRect(box, corner, corner);
+        painter.fillPath(path, colour);
+    }
+    return image;
+}
+
 } // namespace
 
 CardGlow::CardGlow(QQuickItem* parent) : QQuickPaintedItem(parent)
@@ -53,6 +78,7 @@ void CardGlow::prepare(QSize size)
 {
     m_band = falloff(size, m_card, m_radius, m_spread, 1.0, QPointF(), lightScale);
     m_shadow = falloff(size, m_card, m_radius, m_spread * 0.6, 0.6, QPointF(0, 10), 1);
+    m_rim = rim(size, m_card, m_radius, m_edge, m_fill);
     m_light = QImage(size / lightScale, QImage::Format_ARGB32_Premultiplied);
     m_stale = false;
 }
@@ -80,6 +106,7 @@ void CardGlow::paint(QPainter* painter)
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(QRectF(QPointF(), QSizeF(size)), m_light);
     painter->drawImage(0, 0, m_shadow);
+    painter->drawImage(0, 0, m_rim);
 }
 
 void CardGlow::setColors(const QVariantList& colors)
@@ -112,6 +139,24 @@ void CardGlow::setRadius(qreal radius)
     if (qFuzzyCompare(radius, m_radius))
         return;
     m_radius = radius;
+    m_stale = true;
+    Q_EMIT changed();
+}
+
+void CardGlow::setFill(const QColor& fill)
+{
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    m_stale = true;
+    Q_EMIT changed();
+}
+
+void CardGlow::setEdge(qreal edge)
+{
+    if (qFuzzyCompare(edge, m_edge))
+        return;
+    m_edge = edge;
     m_stale = true;
     Q_EMIT changed();
 }

@@ -26,7 +26,8 @@ Item {
         anchors.centerIn: parent
 
         Rectangle { anchors.fill: parent; radius: 34; color: Doduzuz.canvas }
-        AmbientField { anchors.fill: parent; active: view.animating }
+        // Clipped inside the rounded corners; the glow's rim hides the clip's edge.
+        AmbientField { anchors.fill: parent; anchors.margins: 10; active: view.animating }
         // Over the field, so the light hides what of it spills past the rounded corners.
         CardGlow {
             objectName: "cardGlow"
@@ -37,8 +38,10 @@ Item {
             card: Qt.size(card.width, card.height)
             radius: 34
             spread: 46
-            opacity: 0.7
-            colors: [Doduzuz.amber, Doduzuz.rose, Doduzuz.violet, Doduzuz.blue]
+            fill: Doduzuz.canvas
+            edge: 16
+            colors: [Doduzuz.tint(Doduzuz.amber, 0.7), Doduzuz.tint(Doduzuz.rose, 0.7),
+                     Doduzuz.tint(Doduzuz.violet, 0.7), Doduzuz.tint(Doduzuz.blue, 0.7)]
             // A full turn every 5.5 s in steps of 50 ms: the light is too soft for the steps to show,
             // and each one repaints the whole window in software.
             Timer {

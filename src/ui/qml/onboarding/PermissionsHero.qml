@@ -6,9 +6,9 @@ import Velnora.Ui
 Item {
     GlassPanel {
         id: pane
-        x: parent.width / 2 - 232
-        y: 26
-        width: 320
+        x: (parent.width - width - 14 - 210) / 2
+        y: 30
+        width: 300
         height: 140
         corner: 14
         ColumnLayout {
@@ -22,8 +22,8 @@ Item {
         }
     }
     GlassPanel {
-        x: pane.x + pane.width - 70
-        y: pane.y + 76
+        x: pane.x + pane.width + 14
+        y: pane.y + 44
         width: 210
         height: 108
         corner: 14
