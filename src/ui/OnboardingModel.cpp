@@ -84,7 +84,8 @@ void OnboardingModel::activatePrimary()
 {
     if (!canAdvance())
         return;
-    m_player.play(pressSound);
+    // Quiet, and never piling up under quick presses.
+    m_player.play(pressSound, {pressVolume, true});
     if (m_step == OnboardingStep::done)
         Q_EMIT completed();
     else

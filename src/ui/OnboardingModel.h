@@ -56,6 +56,7 @@ class OnboardingModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds permissionWatchInterval{500};
     static inline const QString pressSound = QStringLiteral("Blow");
+    static constexpr float pressVolume = 0.1f;
 
     OnboardingModel(AppController& controller, Permissions& permissions, ProviderSettings& providers, Clock& clock,
                     SoundPlayer& player, QObject* parent = nullptr);

@@ -168,7 +168,11 @@ TEST_F(OnboardingTest, ThePrimaryButtonWalksEveryStepAndBackWalksThemBackwards)
         }
     }
     EXPECT_TRUE(model().goingForward());
-    EXPECT_EQ(player.played.count(QStringLiteral("Blow")), 6);
+    EXPECT_EQ(player.played, QStringList(6, QStringLiteral("Blow")));
+    for (const SoundOptions& how : player.options) {
+        EXPECT_FLOAT_EQ(how.volume, 0.1f);
+        EXPECT_TRUE(how.restart);
+    }
 
     click(window(), find("backButton"));
     EXPECT_EQ(model().step(), OnboardingStep::providers);
