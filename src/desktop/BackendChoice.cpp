@@ -32,6 +32,7 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         if (facts.x11Display) {
             choice.shortcut = ShortcutWay::x11;
             choice.typing = TypingWay::x11;
+            choice.realFnFromKernel = facts.realFnKey;
         } else {
             choice.shortcutAdvice = WaylandAdvice::noSession.toString();
             choice.typingAdvice = choice.shortcutAdvice;
@@ -39,11 +40,12 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         return choice;
     }
 
-    // The portal keeps the user's own choice of key and needs no group membership.
-    if (facts.globalShortcutsPortal)
-        choice.shortcut = ShortcutWay::globalShortcutsPortal;
-    else if (facts.inputDevicesReadable)
+    // The kernel's keyboards give the stored shortcut exactly, the real Fn key included, where the
+    // user may read them; the portal needs no group membership but binds what the desktop allows.
+    if (facts.inputDevicesReadable)
         choice.shortcut = ShortcutWay::evdev;
+    else if (facts.globalShortcutsPortal)
+        choice.shortcut = ShortcutWay::globalShortcutsPortal;
     // The virtual keyboard types any character at once; the portal asks the user first.
     if (facts.waylandGlobals.contains(QStringLiteral("zwp_virtual_keyboard_manager_v1")))
         choice.typing = TypingWay::virtualKeyboard;
@@ -51,6 +53,8 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         choice.typing = TypingWay::remoteDesktopPortal;
 
     choice.shortcutAdvice = WaylandAdvice::bindCommands(facts.desktops);
+    if (!facts.inputDevicesReadable)
+        choice.shortcutAdvice += u' ' + WaylandAdvice::inputGroup.toString();
     if (choice.typing != TypingWay::virtualKeyboard)
         choice.typingAdvice = WaylandAdvice::noTyping.toString();
     return choice;

@@ -15,7 +15,8 @@ struct SessionFacts {
     QStringList waylandGlobals;  // interface names the compositor advertises
     bool globalShortcutsPortal = false;
     bool remoteDesktopPortal = false;
-    bool inputDevicesReadable = false; // some /dev/input/event* may be read
+    bool inputDevicesReadable = false; // a keyboard under /dev/input may be read
+    bool realFnKey = false;            // and one of the readable keyboards reports the Fn key
 
     // The environment's part of the facts; the rest is probed.
     static SessionFacts fromEnvironment(const QProcessEnvironment& environment);
@@ -35,6 +36,8 @@ struct BackendChoice {
     // (set unless typing is X11 or the virtual keyboard).
     QString shortcutAdvice;
     QString typingAdvice;
+    // On X11, the fn shortcut is read from the kernel's keyboards, which see the real Fn key.
+    bool realFnFromKernel = false;
 };
 
 BackendChoice chooseBackends(const SessionFacts& facts);

@@ -35,11 +35,16 @@ public:
     // Nothing can be granted on X11: this opens the desktop's help or settings for it.
     void promptAccessibility();
     void openPrivacyPane(const QString& anchor);
+    // What the user can do where this desktop gives Velnora no way to read or type keys; empty where
+    // there is nothing to do but grant.
+    const QString& accessibilityAdvice() const { return m_accessibilityAdvice; }
+    void setAccessibilityAdvice(const QString& advice) { m_accessibilityAdvice = advice; }
 
 private:
     MicrophonePermission& m_microphone;
     std::function<bool()> m_accessibilityTrusted;
     SettingsOpener& m_opener;
+    QString m_accessibilityAdvice;
 };
 
 } // namespace velnora

@@ -3,15 +3,13 @@
 #include "common/Log.h"
 #include "ondevice/Background.h"
 #include "ondevice/FileDigest.h"
+#include "ondevice/ModelImport.h"
 #include "providers/HttpExchange.h"
 #include "providers/ProviderSettings.h"
 #include "providers/SpeechError.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -32,8 +30,6 @@ std::optional<QString> makeFolder(const QString& path)
 
 QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
-const QString timedOut = QStringLiteral("The request timed out.");
-
 // The most a file without a listed size may take: every such file is a small JSON or text file.
 constexpr qint64 unsizedFileLimit = 64LL * 1024 * 1024;
 
@@ -48,15 +44,15 @@ public:
     using Progress = std::function<void(qint64 bytesWritten)>;
 
     // A body that goes past the listed size (or the limit for unsized files) is refused.
-    Transfer(Clock& clock, QString partial, QString path, std::optional<qint64> listedSize, const ModelHub& hub)
-        : m_idle(clock.createTimer()), m_file(partial), m_path(path), m_listedSize(listedSize),
+    Transfer(HttpSession& session, Clock& clock, QString partial, QString path, std::optional<qint64> listedSize, const ModelHub& hub)
+        : m_session(session), m_clock(clock), m_file(partial), m_path(path), m_listedSize(listedSize),
           m_limit(listedSize.value_or(unsizedFileLimit)), m_hub(hub) { }
 
     ~Transfer() override { stop(); }
 
     // Opens the partial file and sends the request; false with a description when the partial
     // file cannot be opened.
-    bool begin(QNetworkAccessManager& session, const QUrl& url, Progress progress, Report report, QString* error)
+    bool begin(const QUrl& url, Progress progress, Report report, QString* error)
     {
         m_progress = std::move(progress);
         m_report = std::move(report);
@@ -65,33 +61,16 @@ public:
             return false;
         }
         m_offset = m_file.size();
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setMaximumRedirectsAllowed(5);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        // Byte counts and ranges refer to the file itself, never to a compressed form of it.
-        request.setRawHeader("Accept-Encoding", "identity");
-        if (m_offset > 0)
-            request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + '-');
-        m_reply = session.get(request);
-        connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& target) { redirected(target); });
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] { read(); });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { finished(); });
-        touch();
+        request(url);
         return true;
     }
 
     // Stops without reporting; the partial file keeps what has arrived.
     void stop()
     {
-        m_idle->stop();
-        if (m_reply) {
-            m_reply->disconnect(this);
-            if (!m_reply->isFinished())
-                m_reply->abort();
-            m_reply->deleteLater();
-            m_reply = nullptr;
-        }
+        if (m_exchange)
+            m_exchange->abandon();
+        m_exchange = nullptr;
         if (m_file.isOpen())
             m_file.close();
     }
@@ -99,63 +78,66 @@ public:
     qint64 offset() const { return m_offset; }
 
 private:
-    void touch()
+    void request(const QUrl& url)
     {
-        m_idle->start(idleTimeout, [this] { end(Outcome::failed, timedOut); });
+        m_url = url;
+        HttpRequest request{"GET", url, {}, idleTimeout};
+        if (m_offset > 0)
+            request.headers.append({"Range", "bytes=" + QByteArray::number(m_offset) + '-'});
+        // A file may take as long as it takes while bytes keep coming.
+        m_exchange = HttpExchange::receive(m_session, m_clock, HttpLimits{idleTimeout, std::chrono::milliseconds(0), 0}, request,
+                                           {[this](int status, const HttpHeaders& headers) { head(status, headers); },
+                                            [this](QByteArrayView data) { write(data); }},
+                                           [this](const HttpAnswer& answer) { finished(answer); });
+    }
+
+    void head(int status, const HttpHeaders& headers)
+    {
+        const QByteArray location = headerValue(headers, "Location");
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        if (redirect && !location.isEmpty())
+            redirected(m_url.resolved(QUrl::fromEncoded(location)));
+        else
+            accept(status, headers);
     }
 
     // The hub hands large files to its CDN: followed over HTTPS only, or within the hub itself.
     void redirected(const QUrl& target)
     {
-        if (m_hub.allowsRedirect(target)) {
-            Q_EMIT m_reply->redirectAllowed();
-            return;
+        if (++m_redirects > maxRedirects) {
+            end(Outcome::failed, TransportError::tooManyRedirects().description);
+        } else if (m_hub.allowsRedirect(target)) {
+            m_exchange->abandon();
+            request(target);
+        } else {
+            end(Outcome::failed, QStringLiteral("Could not download %1: the hub sent it on to %2, which is not a secure address.")
+                                     .arg(m_path, target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
         }
-        end(Outcome::failed, QStringLiteral("Could not download %1: the hub sent it on to %2, which is not a secure address.")
-                                 .arg(m_path, target.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
     }
 
-    // Decides once, when the first answer arrives, what to do with its body.
-    bool accept()
+    // Decides, when the answer's head arrives, what to do with its body.
+    void accept(int status, const HttpHeaders& headers)
     {
-        if (m_accepted)
-            return true;
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 206 && m_offset > 0) {
             static const QRegularExpression range(QStringLiteral("^bytes (\\d+)-"));
-            const auto match = range.match(QString::fromLatin1(m_reply->rawHeader("Content-Range")));
-            if (!match.hasMatch() || match.captured(1).toLongLong() != m_offset) {
-                end(Outcome::restart, QString());
-                return false;
-            }
+            const auto match = range.match(QString::fromLatin1(headerValue(headers, "Content-Range")));
+            if (!match.hasMatch() || match.captured(1).toLongLong() != m_offset)
+                return end(Outcome::restart, QString());
         } else if (status == 200 || status == 206) {
             // The whole file after all: what the partial file held is replaced.
-            if (m_offset > 0 && !m_file.resize(0)) {
-                end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
-                return false;
-            }
+            if (m_offset > 0 && !m_file.resize(0))
+                return end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
             m_offset = 0;
         } else if (status == 416 && m_offset > 0) {
-            end(Outcome::restart, QString());
-            return false;
-        } else if (status != 0) {
-            end(Outcome::failed, QStringLiteral("Could not download %1 from Hugging Face (HTTP %2).").arg(m_path).arg(status));
-            return false;
+            return end(Outcome::restart, QString());
         } else {
-            return false;
+            return end(Outcome::failed, QStringLiteral("Could not download %1 from Hugging Face (HTTP %2).").arg(m_path).arg(status));
         }
         m_accepted = true;
-        return true;
     }
 
-    void read()
+    void write(QByteArrayView bytes)
     {
-        touch();
-        if (!accept())
-            return;
-        const QByteArray bytes = m_reply->readAll();
-        if (bytes.isEmpty())
-            return;
         if (bytes.size() > m_limit - m_offset - m_received) {
             end(Outcome::oversized, m_listedSize ? QStringLiteral("Could not download %1: the hub sent more than its listed %2 bytes.")
                                                        .arg(m_path)
@@ -165,7 +147,7 @@ private:
                                                        .arg(m_limit));
             return;
         }
-        if (m_file.write(bytes) != bytes.size()) {
+        if (m_file.write(bytes.data(), bytes.size()) != bytes.size()) {
             end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
             return;
         }
@@ -173,33 +155,16 @@ private:
         m_progress(m_offset + m_received);
     }
 
-    void finished()
+    // The body came whole (a cut one is a transport failure), or the exchange failed.
+    void finished(const HttpAnswer& answer)
     {
-        if (!m_reply)
+        m_exchange = nullptr;
+        if (answer.error)
+            return end(Outcome::failed, answer.error->description);
+        if (!m_accepted)
             return;
-        const bool httpAnswer = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (httpAnswer && !accept())
-            return;
-        if (m_reply->error() != QNetworkReply::NoError) {
-            end(Outcome::failed, TransportError::fromNetworkError(m_reply->error(), m_reply->errorString()).description);
-            return;
-        }
-        read();
-        if (!m_reply)
-            return;
-        // A body cut short can still end without an error; it is no complete file.
-        const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() != m_received) {
-            end(Outcome::failed, QStringLiteral("The download of %1 was cut off after %2 of %3 bytes.")
-                                     .arg(m_path)
-                                     .arg(m_received)
-                                     .arg(announced.toLongLong()));
-            return;
-        }
-        if (!m_file.flush()) {
-            end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
-            return;
-        }
+        if (!m_file.flush())
+            return end(Outcome::failed, QStringLiteral("Could not save %1: %2").arg(m_path, m_file.errorString()));
         end(Outcome::finished, QString());
     }
 
@@ -211,13 +176,18 @@ private:
         report(outcome, message);
     }
 
-    std::unique_ptr<Timer> m_idle;
+    static constexpr int maxRedirects = 5;
+
+    HttpSession& m_session;
+    Clock& m_clock;
     QFile m_file;
     QString m_path;
     std::optional<qint64> m_listedSize;
     qint64 m_limit;
     const ModelHub m_hub;
-    QNetworkReply* m_reply = nullptr;
+    QPointer<HttpExchange> m_exchange;
+    QUrl m_url;
+    int m_redirects = 0;
     Progress m_progress;
     Report m_report;
     qint64 m_offset = 0;
@@ -235,12 +205,9 @@ ModelDownloadManager::ModelDownloadManager(Dependencies dependencies, QObject* p
     , m_deps(std::move(dependencies))
     , m_variant(m_deps.variant)
     , m_runVariant(m_deps.variant)
-    , m_listingSession(makeSession(HttpLimits{listingTimeout, std::chrono::minutes(2), 16 * 1024 * 1024}))
-    , m_session(std::make_unique<QNetworkAccessManager>())
+    , m_listingSession(makeSession())
+    , m_session(makeSession())
 {
-    m_session->setCookieJar(nullptr);
-    m_session->setCache(nullptr);
-    m_session->setAutoDeleteReplies(false);
     refreshState();
 }
 
@@ -292,8 +259,12 @@ void ModelDownloadManager::setVariantName(const QString& name)
 
 void ModelDownloadManager::refreshState()
 {
-    if (isBusy())
-        return;
+    if (!isBusy())
+        showInstalledState();
+}
+
+void ModelDownloadManager::showInstalledState()
+{
     if (LocalModel::isInstalled(m_variant)) {
         setTotalBytes(LocalModel::installedSize(m_variant));
         setCompletedBytes(m_totalBytes);
@@ -451,10 +422,10 @@ void ModelDownloadManager::downloadNext()
     if (file.size && QFileInfo(partial).size() >= *file.size)
         QFile::remove(partial);
 
-    auto transfer = std::make_unique<Transfer>(m_deps.clock, partial, file.path, file.size, m_deps.hub);
+    auto transfer = std::make_unique<Transfer>(*m_session, m_deps.clock, partial, file.path, file.size, m_deps.hub);
     Transfer* current = transfer.get();
     QString error;
-    const bool begun = transfer->begin(*m_session, LocalModel::fileURL(file.path, m_runVariant, m_deps.hub),
+    const bool begun = transfer->begin(LocalModel::fileURL(file.path, m_runVariant, m_deps.hub),
         [this, current](qint64 written) {
             if (m_transfer.get() == current && m_state == State::downloading)
                 setCompletedBytes(m_settledBytes + written);
@@ -595,8 +566,9 @@ void ModelDownloadManager::resume()
 
 void ModelDownloadManager::cancel()
 {
-    // An installed model is removed by deleteModel(), never by a cancel.
-    if (m_state == State::ready)
+    // An installed model is removed by deleteModel(), never by a cancel; an import keeps it until
+    // the copy has loaded, so it runs to its end.
+    if (m_state == State::ready || m_importing)
         return;
     const LocalModelVariant target = m_state == State::absent ? m_variant : m_runVariant;
     ++m_run;
@@ -624,6 +596,41 @@ void ModelDownloadManager::deleteModel()
     setCompletedBytes(0);
     setTotalBytes(0);
     setState(State::absent);
+}
+
+void ModelDownloadManager::importFolder(const QString& folder)
+{
+    if (isBusy())
+        return;
+    const quint64 run = ++m_run;
+    m_runVariant = m_variant;
+    m_importing = true;
+    m_files.clear();
+    setCurrentFile(QString());
+    setCompletedBytes(0);
+    setTotalBytes(0);
+    setState(State::installing);
+    const auto guard = QPointer<ModelDownloadManager>(this);
+    importCheckpoint(m_runVariant, folder, *m_deps.verifier,
+        [this, guard, run, verifier = m_deps.verifier](const std::optional<QString>& error) {
+            if (!guard || run != m_run)
+                return;
+            m_importing = false;
+            setCurrentFile(QString());
+            if (error) {
+                fail(*error);
+                return;
+            }
+            // Shows whichever variant is current now, the imported one included.
+            showInstalledState();
+        },
+        [this, guard, run](const ImportProgress& figures) {
+            if (!guard || run != m_run || m_state != State::installing)
+                return;
+            setTotalBytes(figures.total);
+            setCompletedBytes(figures.copied);
+            setCurrentFile(figures.file);
+        });
 }
 
 } // namespace velnora

@@ -11,12 +11,10 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace velnora {
 
 class HttpExchange;
+class HttpSession;
 
 // Downloads a variant's checkpoint from the model hub, one listed file at a time, then loads
 // it once and writes the completion marker. Lives on the main thread; its properties drive
@@ -88,6 +86,10 @@ public:
     Q_INVOKABLE void cancel();
     // Removes the installed variant (the action "delete").
     Q_INVOKABLE void deleteModel();
+    // Installs the current variant from a checkpoint folder already on disk: `installing` while
+    // its files are copied (currentFile and the byte counts follow the copy) and loaded once, then
+    // `ready`, or `failed` with an installed model left as it was. Nothing cancels it.
+    Q_INVOKABLE void importFolder(const QString& folder);
 
     // The hidden file a download of `destination` is written to until it completes.
     static QString partialPath(const QString& destination);
@@ -104,6 +106,8 @@ private:
     class Transfer;
 
     void refreshState();
+    // Ready with the installed size, or absent, whatever the state was.
+    void showInstalledState();
     void setState(State state, const QString& message = QString());
     void setCompletedBytes(qint64 bytes);
     void setTotalBytes(qint64 bytes);
@@ -133,8 +137,9 @@ private:
     qint64 m_settledBytes = 0;
     // Raised by every start() and cancel(), so answers of an older run are dropped.
     quint64 m_run = 0;
-    std::unique_ptr<QNetworkAccessManager> m_listingSession;
-    std::unique_ptr<QNetworkAccessManager> m_session;
+    bool m_importing = false;
+    std::unique_ptr<HttpSession> m_listingSession;
+    std::unique_ptr<HttpSession> m_session;
     QPointer<HttpExchange> m_listing;
     std::unique_ptr<Transfer> m_transfer;
 };

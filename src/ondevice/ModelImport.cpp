@@ -6,7 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
+#include <QMetaObject>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,8 +33,36 @@ bool isInside(const QString& path, const QString& folder)
            && (canonicalPath == canonicalFolder || canonicalPath.startsWith(canonicalFolder + u'/'));
 }
 
+// Copies one file in pieces, telling `report` of the bytes copied so far.
+std::optional<QString> copyFile(const QString& from, const QString& to, const QString& name,
+                                const std::function<void(qint64 bytes)>& report)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("Could not read %1: %2").arg(name, in.errorString());
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("Could not save %1: %2").arg(name, out.errorString());
+    constexpr qint64 piece = 4 * 1024 * 1024;
+    qint64 copied = 0;
+    while (!in.atEnd()) {
+        const QByteArray bytes = in.read(piece);
+        if (bytes.isEmpty() && in.error() != QFile::NoError)
+            return QStringLiteral("Could not read %1: %2").arg(name, in.errorString());
+        if (out.write(bytes) != bytes.size())
+            return QStringLiteral("Could not save %1: %2").arg(name, out.errorString());
+        copied += bytes.size();
+        report(copied);
+    }
+    if (!out.flush())
+        return QStringLiteral("Could not save %1: %2").arg(name, out.errorString());
+    return std::nullopt;
+}
+
 // Copies the checkpoint files of `source` into a fresh staging folder; the message of a failure.
-std::optional<QString> stageCheckpoint(LocalModelVariant variant, const QString& source)
+// Runs on a worker thread.
+std::optional<QString> stageCheckpoint(LocalModelVariant variant, const QString& source,
+                                       const std::function<void(const ImportProgress&)>& progress)
 {
     const QDir from(source);
     if (!from.exists())
@@ -54,10 +83,19 @@ std::optional<QString> stageCheckpoint(LocalModelVariant variant, const QString&
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging))
         return QStringLiteral("Could not create %1.").arg(QDir::toNativeSeparators(staging));
+    ImportProgress figures;
+    for (const QString& name : present)
+        figures.total += QFileInfo(from.filePath(name)).size();
+    progress(figures);
     for (const QString& name : present) {
-        QFile file(from.filePath(name));
-        if (!file.copy(QDir(staging).filePath(name)))
-            return QStringLiteral("Could not save %1: %2").arg(name, file.errorString());
+        const qint64 before = figures.copied;
+        figures.file = name;
+        const auto error = copyFile(from.filePath(name), QDir(staging).filePath(name), name, [&](qint64 bytes) {
+            figures.copied = before + bytes;
+            progress(figures);
+        });
+        if (error)
+            return error;
     }
     return std::nullopt;
 }
@@ -79,24 +117,9 @@ std::optional<QString> swapIn(LocalModelVariant variant)
         .arg(QDir::toNativeSeparators(LocalModel::folder(variant)), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-} // namespace
-
-void importCheckpoint(LocalModelVariant variant, const QString& source, ModelVerifier& verifier,
-                      std::function<void(const std::optional<QString>& error)> done)
+// Loads the staged copy, marks it complete and swaps it in; `finish` gets the outcome.
+void verifyStaged(LocalModelVariant variant, ModelVerifier& verifier, const std::function<void(const std::optional<QString>&)>& finish)
 {
-    const auto finish = [variant, done](const std::optional<QString>& error) {
-        if (error) {
-            QDir(stagingFolder(variant)).removeRecursively();
-            log::error(QStringLiteral("Importing model %1 failed: %2").arg(LocalModelVariants::raw(variant), *error));
-        } else {
-            log::info(QStringLiteral("Model %1 imported").arg(LocalModelVariants::raw(variant)));
-        }
-        done(error);
-    };
-    if (const auto error = stageCheckpoint(variant, source)) {
-        QTimer::singleShot(0, [finish, error] { finish(error); });
-        return;
-    }
     verifier.verify(variant, stagingFolder(variant), [variant, finish](const std::optional<QString>& error) {
         if (error) {
             finish(QStringLiteral("The model in the folder would not load: ") + *error);
@@ -109,6 +132,39 @@ void importCheckpoint(LocalModelVariant variant, const QString& source, ModelVer
         }
         marker.close();
         finish(swapIn(variant));
+    });
+}
+
+} // namespace
+
+void importCheckpoint(LocalModelVariant variant, const QString& source, ModelVerifier& verifier,
+                      std::function<void(const std::optional<QString>& error)> done,
+                      std::function<void(const ImportProgress&)> progress)
+{
+    const auto finish = [variant, done](const std::optional<QString>& error) {
+        if (error) {
+            QDir(stagingFolder(variant)).removeRecursively();
+            log::error(QStringLiteral("Importing model %1 failed: %2").arg(LocalModelVariants::raw(variant), *error));
+        } else {
+            log::info(QStringLiteral("Model %1 imported").arg(LocalModelVariants::raw(variant)));
+        }
+        done(error);
+    };
+    // Progress and the outcome come back through one object on this thread, so they arrive in order.
+    auto* context = new QObject;
+    const auto report = [context, progress](const ImportProgress& figures) {
+        if (progress)
+            QMetaObject::invokeMethod(context, [progress, figures] { progress(figures); }, Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([context, variant, source, report, finish, &verifier] {
+        const auto error = stageCheckpoint(variant, source, report);
+        QMetaObject::invokeMethod(context, [context, variant, error, finish, &verifier] {
+            context->deleteLater();
+            if (error)
+                finish(error);
+            else
+                verifyStaged(variant, verifier, finish);
+        }, Qt::QueuedConnection);
     });
 }
 

@@ -6,7 +6,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -35,7 +34,7 @@ ModelCatalog::ModelCatalog(Clock& clock, const Endpoints& endpoints, QObject* pa
     : QObject(parent)
     , m_clock(clock)
     , m_endpoints(endpoints)
-    , m_session(makeSession(m_limits))
+    , m_session(makeSession())
     , m_fetched(StoredValue::listMap(fetchedKey).value_or(QMap<QString, QStringList>()))
     , m_fetchedAt(StoredValue::dateMap(fetchedAtKey).value_or(QMap<QString, QDateTime>()))
 {

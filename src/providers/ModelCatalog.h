@@ -14,7 +14,6 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
 
 namespace velnora {
 
@@ -51,7 +50,7 @@ private:
     Clock& m_clock;
     Endpoints m_endpoints;
     HttpLimits m_limits;
-    std::unique_ptr<QNetworkAccessManager> m_session;
+    std::unique_ptr<HttpSession> m_session;
     QMap<QString, QStringList> m_fetched;
     QMap<QString, QDateTime> m_fetchedAt;
     QSet<QString> m_inFlight;

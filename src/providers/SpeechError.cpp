@@ -36,14 +36,12 @@ TransportError TransportError::of(Kind kind)
 
 TransportError TransportError::other(int code, const QString& description) { return {Kind::other, code, description}; }
 
-TransportError TransportError::fromNetworkError(QNetworkReply::NetworkError error, const QString& detail)
+TransportError TransportError::fromSocketError(QAbstractSocket::SocketError error, const QString& detail)
 {
-    using E = QNetworkReply::NetworkError;
+    using E = QAbstractSocket::SocketError;
     switch (error) {
-    case E::OperationCanceledError:
-        return of(Kind::cancelled);
-    case E::TimeoutError:
-    case E::ProxyTimeoutError:
+    case E::SocketTimeoutError:
+    case E::ProxyConnectionTimeoutError:
         return of(Kind::timedOut);
     case E::HostNotFoundError:
     case E::ProxyNotFoundError:
@@ -53,26 +51,28 @@ TransportError TransportError::fromNetworkError(QNetworkReply::NetworkError erro
         return of(Kind::cannotConnectToHost);
     case E::RemoteHostClosedError:
     case E::ProxyConnectionClosedError:
-    case E::TemporaryNetworkFailureError:
+    case E::NetworkError:
+    case E::TemporaryError:
         return of(Kind::networkConnectionLost);
-    case E::NetworkSessionFailedError:
-    case E::BackgroundRequestNotAllowedError:
-        return of(Kind::notConnectedToInternet);
     case E::SslHandshakeFailedError:
+    case E::SslInternalError:
+    case E::SslInvalidUserDataError:
         return of(Kind::secureConnectionFailed);
-    case E::ProtocolFailure:
+    case E::ProxyProtocolError:
         return of(Kind::badServerResponse);
-    case E::ProtocolUnknownError:
-        return other(-1002, QStringLiteral("The address is not a supported web address."));
-    case E::TooManyRedirectsError:
-    case E::InsecureRedirectError:
-        return other(-1007, QStringLiteral("There were too many redirects."));
     default:
         break;
     }
     // Qt's own text can quote what the server sent.
     return other(-1, detail.isEmpty() ? of(Kind::other).description : ServerText::shown(detail));
 }
+
+TransportError TransportError::unsupportedAddress()
+{
+    return other(-1002, QStringLiteral("The address is not a supported web address."));
+}
+
+TransportError TransportError::tooManyRedirects() { return other(-1007, QStringLiteral("There were too many redirects.")); }
 
 bool TransportError::isTransient() const
 {

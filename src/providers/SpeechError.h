@@ -2,7 +2,7 @@
 
 #include "providers/SpeechProvider.h"
 
-#include <QNetworkReply>
+#include <QAbstractSocket>
 #include <QString>
 
 #include <optional>
@@ -32,8 +32,11 @@ struct TransportError {
     static TransportError of(Kind kind);
     // `other` carries its own code and description.
     static TransportError other(int code, const QString& description);
-    // The kind behind a Qt Network failure; `detail` is Qt's own text, used for kinds without one of ours.
-    static TransportError fromNetworkError(QNetworkReply::NetworkError error, const QString& detail);
+    // The kind behind a socket's failure; `detail` is Qt's own text, used for kinds without one of ours.
+    static TransportError fromSocketError(QAbstractSocket::SocketError error, const QString& detail);
+    // An address whose scheme is neither http nor https.
+    static TransportError unsupportedAddress();
+    static TransportError tooManyRedirects();
 
     // Whether the upload loop tries again after it.
     bool isTransient() const;

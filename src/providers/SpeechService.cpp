@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -45,10 +44,10 @@ SpeechService& SpeechService::shared()
     return *service;
 }
 
-QNetworkAccessManager& SpeechService::warmSession()
+HttpSession& SpeechService::warmSession()
 {
     if (!m_warm)
-        m_warm = makeSession(m_deps.limits);
+        m_warm = makeSession();
     return *m_warm;
 }
 
@@ -265,9 +264,9 @@ void Transcription::runLoop(const HttpRequest& request)
 void Transcription::attempt(int number)
 {
     // A retry never reuses a connection of the failed attempt.
-    QNetworkAccessManager* session = &m_service.warmSession();
+    HttpSession* session = &m_service.warmSession();
     if (number > 1) {
-        m_fresh = makeSession(m_service.m_deps.limits);
+        m_fresh = makeSession();
         session = m_fresh.get();
     }
     log::info(QStringLiteral("attempt %1 uploading…").arg(number));

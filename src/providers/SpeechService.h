@@ -14,7 +14,6 @@
 #include <optional>
 #include <variant>
 
-class QNetworkAccessManager;
 
 namespace velnora {
 
@@ -74,10 +73,10 @@ Q_SIGNALS:
 
 private:
     friend class Transcription;
-    QNetworkAccessManager& warmSession();
+    HttpSession& warmSession();
 
     Dependencies m_deps;
-    std::unique_ptr<QNetworkAccessManager> m_warm;
+    std::unique_ptr<HttpSession> m_warm;
 };
 
 // A running transcription. Owned by the service; deletes itself after reporting.
@@ -107,7 +106,7 @@ private:
     SpeechRequest m_request;
     SpeechService::Done m_done;
     std::unique_ptr<class IdleInhibition> m_inhibition;
-    std::unique_ptr<QNetworkAccessManager> m_fresh;
+    std::unique_ptr<HttpSession> m_fresh;
     std::unique_ptr<Timer> m_pause;
     std::unique_ptr<Timer> m_watchdog;
     QPointer<HttpExchange> m_exchange;

@@ -128,6 +128,29 @@ QString LanguageListModel::codeAt(int row) const
     return row >= 0 && row < count() ? Languages::all().at(m_rows.at(row)).code : QString();
 }
 
+QString LanguageListModel::selectedName() const
+{
+    return Languages::name(m_language);
+}
+
+QString LanguageListModel::selectedFlag() const
+{
+    return Languages::flag(m_language);
+}
+
+QString LanguageListModel::capability(const QString& code)
+{
+    const LanguagePack* pack = LanguagePacks::pack(code);
+    if (!pack)
+        return QStringLiteral("Recognition only — add your own term rules if you need them");
+    QStringList parts;
+    if (pack->hasTerms())
+        parts << QStringLiteral("%1 built-in terms").arg(pack->terms.size());
+    if (pack->hasNumbers())
+        parts << QStringLiteral("spoken numbers");
+    return parts.isEmpty() ? QStringLiteral("Recognition only") : parts.join(QStringLiteral(" · "));
+}
+
 QString LanguageListModel::effectiveQuery() const
 {
     return m_matchCodes ? m_query : trimBlanks(m_query);

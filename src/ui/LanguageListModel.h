@@ -20,6 +20,9 @@ class LanguageListModel : public QAbstractListModel {
     Q_PROPERTY(bool selectedFirst READ selectedFirst WRITE setSelectedFirst NOTIFY selectedFirstChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
+    Q_PROPERTY(QString selectedName READ selectedName NOTIFY languageChanged)
+    Q_PROPERTY(QString selectedFlag READ selectedFlag NOTIFY languageChanged)
+    Q_PROPERTY(QString selectedCapability READ selectedCapability NOTIFY languageChanged)
 
 public:
     enum Role { CodeRole = Qt::UserRole + 1, NameRole, ShortNameRole, FlagRole, HasPackRole, SelectedRole };
@@ -44,7 +47,13 @@ public:
     // Case is compared the way this locale writes it; the user's own by default.
     void setLocale(const QLocale& locale);
 
+    QString selectedName() const;
+    QString selectedFlag() const;
+    QString selectedCapability() const { return capability(m_language); }
+
     Q_INVOKABLE QString codeAt(int row) const;
+    // What the built-in rules do for a language, in one line.
+    static QString capability(const QString& code);
 
 Q_SIGNALS:
     void queryChanged();

@@ -60,4 +60,6 @@ void PermissionPoll::promptAccessibility() { m_permissions.promptAccessibility()
 
 void PermissionPoll::openMicrophoneSettings() { m_permissions.openPrivacyPane(Permissions::microphoneAnchor); }
 
+QString PermissionPoll::accessibilityAdvice() const { return m_permissions.accessibilityAdvice(); }
+
 } // namespace velnora

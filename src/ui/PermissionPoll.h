@@ -23,6 +23,7 @@ class PermissionPoll : public QObject {
     Q_PROPERTY(bool accessibilityTrusted READ accessibilityTrusted NOTIFY changed)
     Q_PROPERTY(bool allGranted READ allGranted NOTIFY changed)
     Q_PROPERTY(bool microphoneDenied READ microphoneDenied NOTIFY changed)
+    Q_PROPERTY(QString accessibilityAdvice READ accessibilityAdvice CONSTANT)
 
 public:
     enum class Role { panel, pane };
@@ -38,6 +39,7 @@ public:
     bool accessibilityTrusted() const { return m_accessibility; }
     bool allGranted() const { return m_microphone && m_accessibility; }
     bool microphoneDenied() const { return m_denied; }
+    QString accessibilityAdvice() const;
 
     // A view that shows the grants came (attach) or went (detach); the timer runs while any is there.
     Q_INVOKABLE void attach();

@@ -12,6 +12,7 @@
 #include "ui/AppVersion.h"
 #include "ui/Diagnostics.h"
 #include "ui/PermissionPoll.h"
+#include "ui/ProviderPaneModel.h"
 #include "ui/SettingsNavigator.h"
 
 #include <QMetaEnum>
@@ -73,6 +74,15 @@ QString UiContext::providerName() const { return SpeechProviders::name(m_service
 QString UiContext::languageName() const { return Languages::name(m_services.controller.language()); }
 
 QString UiContext::languageNameFor(const QString& code) { return Languages::name(code); }
+
+ProviderPaneModel* UiContext::providerPane(QObject* owner)
+{
+    auto* model = new ProviderPaneModel({m_services.providers, m_services.catalog, m_services.downloads, m_services.speech,
+                                         m_services.clock, m_services.files, m_services.unloadOnDevice},
+                                        owner);
+    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    return model;
+}
 
 QVariantList UiContext::cueSounds()
 {

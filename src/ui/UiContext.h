@@ -12,6 +12,7 @@
 #include "ui/PermissionPoll.h"
 #include "ui/SettingsNavigator.h"
 
+#include <functional>
 #include <memory>
 
 class QJSEngine;
@@ -25,13 +26,17 @@ class Diagnostics;
 class FeedbackSettings;
 class FileChooser;
 class LoginItem;
+class ModelCatalog;
+class ModelDownloadManager;
 class PermissionPoll;
 class Permissions;
+class ProviderPaneModel;
 class ProviderSettings;
 class RecordingIndicator;
 class SettingsNavigator;
 class ShortcutRecorder;
 class SoundPlayer;
+class SpeechService;
 class TermStore;
 
 // What the interface is drawn from: the application's shared objects.
@@ -46,6 +51,12 @@ struct UiServices {
     Permissions& permissions;
     TermStore& terms;
     FileChooser& files;
+    ModelCatalog& catalog;
+    ModelDownloadManager& downloads;
+    // Tests API keys.
+    SpeechService& speech;
+    // Releases a loaded on-device model.
+    std::function<void()> unloadOnDevice;
 };
 
 // The shared objects as QML sees them (`Velnora.controller.status`, …), one per engine. The
@@ -96,6 +107,7 @@ public:
     FeedbackSettings* feedback() const { return &m_services.feedback; }
     LoginItem* loginItem() const { return &m_services.loginItem; }
     TermStore* terms() const { return &m_services.terms; }
+    FileChooser& files() const { return m_services.files; }
     PermissionPoll* panelPermissions() const { return m_panelPermissions.get(); }
     PermissionPoll* panePermissions() const { return m_panePermissions.get(); }
     Diagnostics* diagnostics() const { return m_diagnostics.get(); }
@@ -115,6 +127,8 @@ public:
     static QString fnKeyName();
 
     Q_INVOKABLE static QString languageNameFor(const QString& code);
+    // The providers pane's state, made for one showing of the pane and owned by `owner`.
+    Q_INVOKABLE velnora::ProviderPaneModel* providerPane(QObject* owner);
     // Stores a cue choice and plays it once as a preview.
     Q_INVOKABLE void pickStartSound(const QString& stored);
     Q_INVOKABLE void pickStopSound(const QString& stored);

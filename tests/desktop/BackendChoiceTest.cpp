@@ -45,8 +45,10 @@ TEST(BackendChoiceTest, EachKindOfSessionGetsItsBestWays)
          TypingWay::remoteDesktopPortal, true, noTyping},
         {"GNOME 43, input group", QStringLiteral("wayland"), true, true, gnome, mutter, false, true, true,
          ShortcutWay::evdev, TypingWay::remoteDesktopPortal, true, noTyping},
-        {"GNOME 48", QStringLiteral("wayland"), true, true, gnome, mutter, true, true, true,
+        {"GNOME 48", QStringLiteral("wayland"), true, true, gnome, mutter, true, true, false,
          ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, true, noTyping},
+        {"GNOME 48, input group", QStringLiteral("wayland"), true, true, gnome, mutter, true, true, true,
+         ShortcutWay::evdev, TypingWay::remoteDesktopPortal, true, noTyping},
         {"KDE Plasma", QStringLiteral("wayland"), true, true, {QStringLiteral("KDE")}, {QStringLiteral("wl_seat")}, true,
          true, false, ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, true, noTyping},
         {"sway", QStringLiteral("wayland"), true, false, {QStringLiteral("sway")}, wlroots, false, false, false,
@@ -76,10 +78,41 @@ TEST(BackendChoiceTest, EachKindOfSessionGetsItsBestWays)
         EXPECT_EQ(choice.typing, row.typing);
         // How to bind the commands, for when the chosen way cannot be used; X11 and no session
         // advise as they do for typing.
-        const QString binding = row.advisesBinding ? WaylandAdvice::bindCommands(row.desktops)
-                              : row.typingAdvice;
+        QString binding = row.advisesBinding ? WaylandAdvice::bindCommands(row.desktops) : row.typingAdvice;
+        // Where the keyboards cannot be read, the advice says how to allow it.
+        if (row.advisesBinding && !row.inputReadable)
+            binding += u' ' + WaylandAdvice::inputGroup.toString();
         EXPECT_EQ(choice.shortcutAdvice.toStdString(), binding.toStdString());
         EXPECT_EQ(choice.typingAdvice.toStdString(), row.typingAdvice.toStdString());
+    }
+}
+
+TEST(BackendChoiceTest, OnX11TheRealFnKeyComesFromTheKernelWhereAKeyboardReportsIt)
+{
+    struct Row {
+        const char* session;
+        QString type;
+        bool realFnKey;
+        bool fromKernel;
+        ShortcutWay shortcut;
+    };
+    const Row rows[] = {
+        {"X11 with an Fn key", QStringLiteral("x11"), true, true, ShortcutWay::x11},
+        {"X11 without", QStringLiteral("x11"), false, false, ShortcutWay::x11},
+        // On Wayland the kernel's keyboards are the whole way in already.
+        {"Wayland with an Fn key", QStringLiteral("wayland"), true, false, ShortcutWay::evdev},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.session);
+        SessionFacts facts;
+        facts.sessionType = row.type;
+        facts.x11Display = true;
+        facts.waylandDisplay = row.type == u"wayland";
+        facts.inputDevicesReadable = true;
+        facts.realFnKey = row.realFnKey;
+        const BackendChoice choice = chooseBackends(facts);
+        EXPECT_EQ(choice.shortcut, row.shortcut);
+        EXPECT_EQ(choice.realFnFromKernel, row.fromKernel);
     }
 }
 

@@ -13,7 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -37,6 +40,9 @@ QByteArray randomBytes(int size, quint32 seed)
         byte = char(generator.generate() & 0xff);
     return bytes;
 }
+
+const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+QByteArray chunk(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
 
 QByteArray readFile(const QString& path)
 {
@@ -559,6 +565,84 @@ TEST_F(ModelDownloadManagerTest, ImportKeepsTheInstalledModelUntilTheNewOneLoads
               QStringList{LocalModelVariants::folderName(variant)});
 }
 
+TEST_F(ModelDownloadManagerTest, ImportFromAFolderShowsTheCopyAsInstallingAndEndsReadyOrFailed)
+{
+    QTemporaryDir source;
+    // Larger than one copied piece, so the copy reports more than once per file.
+    const QByteArray weights = randomBytes(9 * 1024 * 1024, 21);
+    writeFile(source.filePath(QStringLiteral("config.json")), "{}");
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), weights);
+    const qint64 total = 2 + weights.size();
+    QStringList copied;
+    QObject::connect(&manager(), &ModelDownloadManager::currentFileChanged, [&] {
+        if (!manager().currentFile().isEmpty())
+            copied.append(manager().currentFile());
+    });
+
+    manager().importFolder(source.path());
+    EXPECT_EQ(manager().state(), State::installing);
+    EXPECT_TRUE(manager().isBusy());
+    // Nothing interrupts an import: no cancel, no download, no second import.
+    manager().cancel();
+    manager().start();
+    manager().importFolder(source.path());
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    EXPECT_EQ(m_states, (QList<State>{State::installing, State::ready}));
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("config.json"), QStringLiteral("model.safetensors")}));
+    EXPECT_TRUE(m_totals.contains(total));
+    EXPECT_GT(m_progress.size(), 3);
+    EXPECT_TRUE(std::is_sorted(m_progress.begin(), m_progress.end()));
+    EXPECT_EQ(manager().completedBytes(), total);
+    EXPECT_EQ(manager().totalBytes(), total);
+    EXPECT_EQ(manager().currentFile(), QString());
+    EXPECT_EQ(readFile(stored("model.safetensors")), weights);
+    EXPECT_TRUE(m_hub.fileRequests().isEmpty());
+    EXPECT_EQ(m_verifier->calls, QList<LocalModelVariant>{LocalModelVariant::turbo});
+
+    // A copy that does not load fails with the loader's words; the installed model stays.
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), randomBytes(1000, 22));
+    m_verifier->error = QStringLiteral("model.safetensors is truncated");
+    m_states.clear();
+    manager().importFolder(source.path());
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), QStringLiteral("The model in the folder would not load: model.safetensors is truncated"));
+    EXPECT_EQ(m_states, (QList<State>{State::installing, State::failed}));
+    EXPECT_FALSE(manager().isBusy());
+    EXPECT_TRUE(LocalModel::isInstalled(LocalModelVariant::turbo));
+    EXPECT_EQ(readFile(stored("model.safetensors")), weights);
+    manager().setVariant(LocalModelVariant::turbo);
+    EXPECT_EQ(manager().state(), State::ready);
+}
+
+TEST_F(ModelDownloadManagerTest, ImportCopiesOffTheEventLoopThread)
+{
+    QTemporaryDir source;
+    writeFile(source.filePath(QStringLiteral("config.json")), "{}");
+    writeFile(source.filePath(QStringLiteral("model.safetensors")), randomBytes(5000, 31));
+    // Every worker busy: a copy made on this thread would be done, and verified, regardless.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int workers = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < workers; ++i) {
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(workers);
+
+    manager().importFolder(source.path());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(manager().state(), State::installing);
+    EXPECT_TRUE(m_verifier->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(LocalModel::folder(LocalModelVariant::turbo)));
+
+    release.release(workers);
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+}
+
 TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetchedAgain)
 {
     HttpTestServer elsewhere;
@@ -577,6 +661,8 @@ TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetched
          QStringLiteral("Could not download model.safetensors: the hub sent more than its listed 200000 bytes."), 0},
         {"cut short without an error", [](HttpTestServer::Response& r) { r.body.truncate(70000); },
          QStringLiteral("The download of model.safetensors ended after 70000 of its 200000 bytes."), 70000},
+        {"chunked and cut within a chunk's size", [](HttpTestServer::Response& r) { r.raw = chunkedHead + chunk(r.body.left(70000)) + "1"; },
+         TransportError::of(TransportError::Kind::networkConnectionLost).description, 70000},
         {"right size, wrong bytes", [](HttpTestServer::Response& r) { r.body[150000] = char(r.body[150000] ^ 1); },
          QStringLiteral("model.safetensors did not match the hub's checksum and was deleted; it is downloaded again on the next try."), 0},
         {"redirected to plain HTTP elsewhere", redirect(elsewhereFile),
@@ -636,6 +722,51 @@ TEST_F(ModelDownloadManagerTest, AFileListedWithoutASizeStopsAtTheLimitForSmallF
     manager().start();
     ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
     expectStored("merges.txt");
+}
+
+TEST_F(ModelDownloadManagerTest, AChunkedFileCutShortIsNeverPlaced)
+{
+    // Without a listed size only the framing tells a whole file from a cut one.
+    m_hub.add({QStringLiteral("merges.txt"), QStringLiteral("file"), randomBytes(500, 7), false});
+    const QByteArray whole = m_hub.bytes(QStringLiteral("merges.txt"));
+    const QByteArray cuts[] = {
+        chunkedHead + "1",
+        chunkedHead + chunk(whole.left(200)),
+        chunkedHead + chunk(whole.left(200)) + "1",
+        chunkedHead + chunk(whole.left(200)) + chunk(whole.mid(200)),
+        chunkedHead + chunk(whole.left(200)) + chunk(whole.mid(200)) + "0\r\n",
+    };
+    for (const QByteArray& cut : cuts) {
+        SCOPED_TRACE(cut.mid(chunkedHead.size(), 12).toStdString());
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        m_manager.reset();
+        m_hub.once(QStringLiteral("merges.txt"), [cut](HttpTestServer::Response& r) { r.raw = cut; });
+        manager().start();
+        ASSERT_TRUE(test::waitUntil([&] { return !manager().isBusy(); }));
+        EXPECT_EQ(manager().state(), State::failed);
+        EXPECT_EQ(manager().failureMessage(), TransportError::of(TransportError::Kind::networkConnectionLost).description);
+        EXPECT_FALSE(QFileInfo::exists(stored("merges.txt")));
+    }
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    expectStored("merges.txt");
+}
+
+TEST_F(ModelDownloadManagerTest, AnEndlessChunkedFileStopsAtItsListedSize)
+{
+    const QByteArray block(64 * 1024, 'x');
+    m_hub.once(QStringLiteral("model.safetensors"), [&](HttpTestServer::Response& r) {
+        r.raw = chunkedHead;
+        r.streamUnit = chunk(block);
+    });
+    manager().start();
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), QStringLiteral("Could not download model.safetensors: the hub sent more than its listed 200000 bytes."));
+    EXPECT_FALSE(QFileInfo::exists(ModelDownloadManager::partialPath(stored("model.safetensors"))));
+    // The server wrote no more than the connection can hold on top of what was taken.
+    HttpTestServer& server = m_hub.server();
+    const int connection = server.requests().last().connection;
+    EXPECT_LT(server.bytesSent(connection), 200000 + 16 * 1024 * 1024);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "SpeechServiceFixture.h"
 
+#include "support/FloodServer.h"
 #include "support/Gzip.h"
 #include "support/SpeechAnswers.h"
 
@@ -83,6 +84,7 @@ TEST_F(SpeechServiceTest, AnswersPastTheCapAreCutOffAsTheyArrive)
 {
     const test::GzipZeros bomb = test::gzipZeros(1024 * 1024);
     const QByteArray block(64 * 1024, 'x');
+    const QByteArray chunk = "10000;n=1\r\n" + block + "\r\n";
     struct Case {
         const char* what;
         Response response;
@@ -90,6 +92,8 @@ TEST_F(SpeechServiceTest, AnswersPastTheCapAreCutOffAsTheyArrive)
     const Case cases[] = {
         {"endless body", raw("HTTP/1.1 200 OK\r\nConnection: close\r\n", {}, block)},
         {"huge length", raw("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n", {}, block)},
+        {"endless chunks", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", {}, chunk)},
+        {"one endless chunk", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "FFFFFFFFFFFF\r\n", block)},
         {"endless gzip", raw("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n", bomb.head, bomb.unit)},
         {"gzip bomb", Response{200, test::gzip(QByteArray(64 * 1024 * 1024, ' ')), {{"Content-Encoding", "gzip"}}}},
     };
@@ -101,6 +105,31 @@ TEST_F(SpeechServiceTest, AnswersPastTheCapAreCutOffAsTheyArrive)
         const SpeechResult outcome = transcribe(take(SpeechProvider::openAI));
         EXPECT_EQ(outcome.description(), unexpected(200)) << c.what;
         EXPECT_LT(server.bytesSent(server.requests().last().connection), bound) << c.what;
+    }
+}
+
+TEST_F(SpeechServiceTest, AFastServerCannotPileAnAnswerUpPastTheCap)
+{
+    const QByteArray block(64 * 1024, 'x');
+    struct Case {
+        const char* what;
+        QByteArray head;
+        QByteArray unit;
+    };
+    const Case cases[] = {
+        {"endless chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "10000;n=1\r\n" + block + "\r\n"},
+        {"one endless chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFF\r\n", block},
+        {"endless body", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", block},
+    };
+    // What the client has not taken stays in the kernel's buffers, not in ours.
+    const qint64 bound = cap + kernelBuffers() + 2 * 1024 * 1024;
+    for (const Case& c : cases) {
+        test::FloodServer flood(c.head, c.unit);
+        build(flood.url());
+        const SpeechResult outcome = transcribe(take(SpeechProvider::openAI));
+        EXPECT_EQ(outcome.description(), unexpected(200)) << c.what;
+        EXPECT_EQ(flood.connections(), 1) << c.what;
+        EXPECT_LT(flood.bytesSent(), bound) << c.what;
     }
 }
 
@@ -151,6 +180,27 @@ TEST_F(SpeechServiceTest, BodiesShorterThanTheirLengthAreTransportFailures)
         ASSERT_FALSE(outcome.isSuccess()) << "cut at " << cut << " of " << answer.size() << ": " << outcome.transcript().toStdString();
         ASSERT_TRUE(outcome.error());
         EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << outcome.description().toStdString();
+        EXPECT_EQ(outcome.error()->attempts(), 3);
+    }
+}
+
+TEST_F(SpeechServiceTest, ChunkedBodiesCutBeforeTheirLastChunkAreTransportFailures)
+{
+    const QByteArray answer = test::googleSpeechAnswer(QStringLiteral("ask not what your country can do for you"));
+    const QByteArray body = QByteArray::number(answer.size(), 16) + "\r\n" + answer + "\r\n0\r\n\r\n";
+    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // Every place the chunks can stop short of their end, the last chunk's line break included.
+    for (qsizetype cut = 0; cut < body.size(); cut += (cut < 30 || cut > body.size() - 16) ? 1 : 9) {
+        Response response;
+        response.raw = head + body.left(cut);
+        response.repeat = 3;
+        server.enqueue(response);
+        log.clear();
+        const SpeechResult outcome = transcribe(take(SpeechProvider::google));
+        ASSERT_FALSE(outcome.isSuccess()) << "cut at " << cut << " of " << body.size() << ": " << outcome.transcript().toStdString();
+        ASSERT_TRUE(outcome.error());
+        EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << "cut at " << cut << ": " << outcome.description().toStdString();
+        EXPECT_EQ(outcome.error()->transport().kind, TransportError::Kind::networkConnectionLost) << "cut at " << cut;
         EXPECT_EQ(outcome.error()->attempts(), 3);
     }
 }

@@ -55,33 +55,49 @@ TEST(SpeechErrorTest, Descriptions)
 TEST(SpeechErrorTest, TransportKindsCodesAndRetries)
 {
     struct Case {
-        QNetworkReply::NetworkError qt;
+        QAbstractSocket::SocketError qt;
         Kind kind;
         int code;
         bool transient;
     };
-    using E = QNetworkReply::NetworkError;
+    using E = QAbstractSocket::SocketError;
     const Case cases[] = {
-        {E::OperationCanceledError, Kind::cancelled, -999, false},
-        {E::TimeoutError, Kind::timedOut, -1001, true},
+        {E::SocketTimeoutError, Kind::timedOut, -1001, true},
         {E::HostNotFoundError, Kind::cannotFindHost, -1003, true},
         {E::ConnectionRefusedError, Kind::cannotConnectToHost, -1004, true},
         {E::RemoteHostClosedError, Kind::networkConnectionLost, -1005, true},
-        {E::TemporaryNetworkFailureError, Kind::networkConnectionLost, -1005, true},
-        {E::NetworkSessionFailedError, Kind::notConnectedToInternet, -1009, false},
-        {E::ProtocolFailure, Kind::badServerResponse, -1011, true},
+        {E::NetworkError, Kind::networkConnectionLost, -1005, true},
+        {E::TemporaryError, Kind::networkConnectionLost, -1005, true},
+        {E::ProxyProtocolError, Kind::badServerResponse, -1011, true},
         {E::SslHandshakeFailedError, Kind::secureConnectionFailed, -1200, true},
-        {E::ProtocolUnknownError, Kind::other, -1002, false},
-        {E::TooManyRedirectsError, Kind::other, -1007, false},
-        {E::UnknownNetworkError, Kind::other, -1, false},
+        {E::SslInternalError, Kind::secureConnectionFailed, -1200, true},
+        {E::UnknownSocketError, Kind::other, -1, false},
     };
     for (const Case& c : cases) {
-        const TransportError error = TransportError::fromNetworkError(c.qt, QStringLiteral("Qt's own text"));
+        const TransportError error = TransportError::fromSocketError(c.qt, QStringLiteral("Qt's own text"));
         EXPECT_EQ(error.kind, c.kind) << int(c.qt);
         EXPECT_EQ(error.code, c.code) << int(c.qt);
         EXPECT_EQ(error.isTransient(), c.transient) << int(c.qt);
         EXPECT_FALSE(error.description.isEmpty());
         EXPECT_TRUE(error.description.endsWith(u'.') || error.description == u"Qt's own text") << error.description.toStdString();
+    }
+    struct Fixed {
+        TransportError error;
+        Kind kind;
+        int code;
+        bool transient;
+    };
+    const Fixed fixed[] = {
+        {TransportError::of(Kind::cancelled), Kind::cancelled, -999, false},
+        {TransportError::of(Kind::notConnectedToInternet), Kind::notConnectedToInternet, -1009, false},
+        {TransportError::unsupportedAddress(), Kind::other, -1002, false},
+        {TransportError::tooManyRedirects(), Kind::other, -1007, false},
+    };
+    for (const Fixed& f : fixed) {
+        EXPECT_EQ(f.error.kind, f.kind) << f.code;
+        EXPECT_EQ(f.error.code, f.code);
+        EXPECT_EQ(f.error.isTransient(), f.transient) << f.code;
+        EXPECT_TRUE(f.error.description.endsWith(u'.')) << f.error.description.toStdString();
     }
     for (Kind kind : {Kind::dnsLookupFailed, Kind::resourceUnavailable})
         EXPECT_TRUE(TransportError::of(kind).isTransient());

@@ -1,6 +1,8 @@
 #include "core/shell/DesktopBackends.h"
 
 #include "desktop/NullBackends.h"
+#include "desktop/RealFnKeyboardBackend.h"
+#include "desktop/evdev/EvdevKeyboardBackend.h"
 #include "desktop/WaylandAdvice.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
@@ -20,24 +22,31 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
     struct Row {
         const char* session;
         BackendChoice choice;
-        bool x11Keyboard;
+        enum { x11Keys, realFn, kernel, none } keyboard;
         enum { x11, wayland, null } sink;
         QString advice;
     };
     const Row rows[] = {
-        {"X11", {ShortcutWay::x11, TypingWay::x11, {}, {}}, true, Row::x11, {}},
-        {"sway", {ShortcutWay::none, TypingWay::virtualKeyboard, bind, {}}, false, Row::wayland, bind},
-        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, false, Row::wayland,
-         bind},
-        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, noTyping}, false, Row::null,
+        {"X11", {ShortcutWay::x11, TypingWay::x11, {}, {}}, Row::x11Keys, Row::x11, {}},
+        {"X11 with an Fn key", {ShortcutWay::x11, TypingWay::x11, {}, {}, true}, Row::realFn, Row::x11, {}},
+        {"sway", {ShortcutWay::none, TypingWay::virtualKeyboard, bind, {}}, Row::none, Row::wayland, bind},
+        {"sway, input group", {ShortcutWay::evdev, TypingWay::virtualKeyboard, bind, {}}, Row::kernel, Row::wayland, {}},
+        {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::none,
+         Row::wayland, bind},
+        {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, noTyping}, Row::none,
+         Row::null, bind + u' ' + noTyping},
+        {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, Row::none, Row::null,
          bind + u' ' + noTyping},
-        {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, false, Row::null, bind + u' ' + noTyping},
-        {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, false, Row::null, noSession},
+        {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, Row::none, Row::null, noSession},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.session);
         const DesktopBackends backends = DesktopBackends::open(row.choice);
-        EXPECT_EQ(dynamic_cast<X11KeyboardBackend*>(backends.keyboard.get()) != nullptr, row.x11Keyboard);
+        KeyboardBackend* keyboard = backends.keyboard.get();
+        EXPECT_EQ(dynamic_cast<X11KeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::x11Keys);
+        EXPECT_EQ(dynamic_cast<RealFnKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::realFn);
+        EXPECT_EQ(dynamic_cast<EvdevKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::kernel);
+        EXPECT_EQ(dynamic_cast<NullKeyboardBackend*>(keyboard) != nullptr, row.keyboard == Row::none);
         if (const auto* null = dynamic_cast<NullKeyboardBackend*>(backends.keyboard.get())) {
             EXPECT_FALSE(null->isTrusted());
             EXPECT_TRUE(row.advice.startsWith(null->message()));

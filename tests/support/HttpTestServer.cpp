@@ -121,6 +121,10 @@ void HttpTestServer::read(Connection& connection)
         const Response response = next(request);
         if (response.hold)
             continue;
+        if (response.closeUnanswered) {
+            connection.socket->disconnectFromHost();
+            return;
+        }
         QPointer<QTcpSocket> socket = connection.socket;
         if (response.delay.count() > 0)
             QTimer::singleShot(response.delay, this, [this, socket, request, response] { answer(socket, request, response); });
@@ -163,7 +167,7 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
         return;
     }
     socket->write(bytes);
-    if (response.close || !response.raw.isEmpty())
+    if (response.close || (!response.raw.isEmpty() && !response.rawKeepsOpen))
         socket->disconnectFromHost();
 }
 

@@ -52,6 +52,8 @@ public:
         int stallAfter = -1;   // send the headers and this many bytes of the body, then nothing more
         QByteArray streamUnit{}; // after the answer, sent again and again as fast as the client takes it
         qint64 streamLimit = -1; // with streamUnit: close after this many bytes of it (-1: never stop)
+        bool rawKeepsOpen = false; // with raw: the connection stays open for the next request
+        bool closeUnanswered = false; // close the connection without a byte of answer
     };
     using Handler = std::function<Response(const Request&)>;
 

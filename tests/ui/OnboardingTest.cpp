@@ -299,7 +299,7 @@ TEST_F(OnboardingTest, ClosingOnThePracticeStepRestoresTypingAndTheNextShowingSt
     EXPECT_FALSE(completedStored());
 
     // The next start shows it again, from the first step, with an empty box.
-    Interface next(UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms, files});
+    Interface next(services(loginItem()));
     next.launch();
     settle();
     ASSERT_TRUE(next.onboarding().window());
@@ -317,7 +317,7 @@ TEST_F(OnboardingTest, DoneStoresCompletionAndOnlyTheWelcomeGuideOpensItAgain)
     EXPECT_TRUE(completedStored());
     EXPECT_TRUE(OnboardingController::hasCompleted());
 
-    Interface next(UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms, files});
+    Interface next(services(loginItem()));
     next.launch();
     settle();
     EXPECT_EQ(next.onboarding().window(), nullptr);

@@ -1,6 +1,8 @@
 #include "UiFixture.h"
 
+#include "desktop/WaylandAdvice.h"
 #include "ui/OnboardingController.h"
+#include "ui/PermissionPoll.h"
 #include "ui/SettingsNavigator.h"
 #include "ui/SettingsWindowController.h"
 
@@ -148,7 +150,7 @@ TEST_F(SettingsWindowTest, TheLoginToggleFollowsEachState)
         ASSERT_EQ(item.state(), row.state);
         QQuickItem* toggle = nullptr;
         // Each state on a fresh interface bound to that login item.
-        Interface face(UiServices{clock, controller(), indicator, providers, feedback, player, item, permissions, terms, files});
+        Interface face(services(item));
         face.showSettings();
         settle();
         QQuickWindow* window = face.settingsWindow().window();
@@ -209,6 +211,25 @@ TEST_F(SettingsWindowTest, PermissionsPaneGrantsAndReReadsEveryOneAndAHalfSecond
     EXPECT_FALSE(shown(item(window, QStringLiteral("microphoneRowGrant"))));
 }
 
+// Where the desktop gives no way to read keys, the pane says what the user can do about it,
+// and only until keyboard access is there.
+TEST_F(SettingsWindowTest, PermissionsPaneSaysHowToAllowKeysWhereTheDesktopGivesNoWay)
+{
+    const QString advice = WaylandAdvice::inputGroup.toString();
+    permissions.setAccessibilityAdvice(advice);
+    accessibility = false;
+    openPane(QStringLiteral("permissions"));
+    QQuickWindow* window = ui().settingsWindow().window();
+    QQuickItem* notice = item(window, QStringLiteral("accessibilityAdvice"));
+    EXPECT_TRUE(shown(notice));
+    EXPECT_EQ(notice->property("text").toString(), advice);
+
+    accessibility = true;
+    clock.advance(PermissionPoll::paneInterval);
+    settle(400);
+    EXPECT_FALSE(shown(notice));
+}
+
 TEST_F(SettingsWindowTest, AboutCopiesItsDiagnostics)
 {
     providers.setProvider(SpeechProvider::gemini);
@@ -256,7 +277,7 @@ TEST_F(SettingsWindowTest, TheFirstLaunchWelcomesLaterOnesOnlyShowTheTray)
 
     stored.setValue(OnboardingController::completedKey, true);
     stored.sync();
-    Interface later(UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms, files});
+    Interface later(services(loginItem()));
     later.launch();
     settle();
     EXPECT_EQ(later.settingsWindow().window(), nullptr) << "no window opens by itself";
@@ -268,7 +289,7 @@ TEST_F(SettingsWindowTest, TheFirstLaunchWelcomesLaterOnesOnlyShowTheTray)
     EXPECT_EQ(later.onboarding().window(), nullptr);
 }
 
-TEST_F(SettingsWindowTest, PanesStillToComeSayItPlainly)
+TEST_F(SettingsWindowTest, LanguageProvidersAndTermsOpenAsTheirOwnPanes)
 {
     for (const QString& id : {QStringLiteral("language"), QStringLiteral("providers"), QStringLiteral("terms")}) {
         openPane(id);

@@ -25,6 +25,7 @@ void UiFixture::SetUp()
 void UiFixture::TearDown()
 {
     m_ui.reset();
+    m_downloads.reset();
     settle();
 }
 
@@ -35,12 +36,25 @@ LoginItem& UiFixture::loginItem()
     return *m_loginItem;
 }
 
+ModelDownloadManager& UiFixture::downloads()
+{
+    if (!m_downloads) {
+        m_downloads = std::make_unique<ModelDownloadManager>(
+            ModelDownloadManager::Dependencies{clock, hub.hub(), verifier, providers.localModel()});
+    }
+    return *m_downloads;
+}
+
+UiServices UiFixture::services(LoginItem& item)
+{
+    return {clock, controller(), indicator, providers, feedback, player, item, permissions, terms, files, catalog, downloads(),
+            speech, [this] { ++unloads; }};
+}
+
 Interface& UiFixture::ui()
 {
-    if (!m_ui) {
-        m_ui = std::make_unique<Interface>(
-            UiServices{clock, controller(), indicator, providers, feedback, player, loginItem(), permissions, terms, files});
-    }
+    if (!m_ui)
+        m_ui = std::make_unique<Interface>(services(loginItem()));
     return *m_ui;
 }
 

@@ -5,9 +5,15 @@
 #include "core/audio/FeedbackSettings.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
+#include "ondevice/FakeModelHub.h"
+#include "ondevice/ModelDownloadManager.h"
 #include "providers/Endpoints.h"
+#include "providers/IdleInhibitor.h"
 #include "providers/ModelCatalog.h"
+#include "providers/OnDeviceEngine.h"
 #include "providers/ProviderSettings.h"
+#include "providers/SpeechService.h"
+#include "support/HttpTestServer.h"
 #include "support/fakes/FakeSoundPlayer.h"
 #include "ScriptedFileChooser.h"
 #include "ui/Interface.h"
@@ -27,6 +33,29 @@ public:
     void openLoginItems() override { opened << QStringLiteral("login items"); }
 };
 
+// The interface never transcribes: the speech service's system neighbours do nothing.
+class QuietInhibitor final : public IdleInhibitor {
+public:
+    std::unique_ptr<IdleInhibition> inhibit(const QString&) override { return std::make_unique<IdleInhibition>(); }
+};
+class NoOnDeviceEngine final : public OnDeviceEngine {
+public:
+    bool isInstalled(LocalModelVariant) override { return false; }
+    Cancel transcribe(const QString&, const QString&, LocalModelVariant, bool, std::function<void(const SpeechResult&)>) override
+    {
+        ADD_FAILURE() << "the interface transcribed";
+        return {};
+    }
+    void warmUp(LocalModelVariant) override { }
+};
+
+// Holds each model load until the test lets it finish, so the verifying step can be seen.
+class HeldVerifier final : public ModelVerifier {
+public:
+    void verify(LocalModelVariant, const QString&, Done done) override { pending = std::move(done); }
+    Done pending;
+};
+
 // The whole interface on a controller wired to fakes, in virtual time.
 class UiFixture : public ControllerFixture {
 protected:
@@ -36,6 +65,10 @@ protected:
     // The interface, made on first use so a test can set the scene up before.
     Interface& ui();
     LoginItem& loginItem();
+    // Made on first use, so a test can place a model on disk before.
+    ModelDownloadManager& downloads();
+    // What an interface is built from, with this login item.
+    UiServices services(LoginItem& item);
 
     // A view's item by object name, in a window; fails the test when absent.
     static QQuickItem* item(QQuickWindow* window, const QString& name);
@@ -61,13 +94,23 @@ protected:
     FakeSettingsOpener opener;
     ScriptedFileChooser files;
     bool accessibility = true;
-    ModelCatalog catalog{clock, Endpoints{}};
+    // Stands in for OpenAI and Gemini.
+    HttpTestServer cloud;
+    Endpoints endpoints{cloud.url(), QStringLiteral("builtin-key"), cloud.url(), cloud.url()};
+    ModelCatalog catalog{clock, endpoints};
     ProviderSettings providers{catalog};
+    QuietInhibitor inhibitor;
+    NoOnDeviceEngine onDevice;
+    SpeechService speech{{clock, endpoints, inhibitor, onDevice, providers}};
+    FakeHub hub;
+    std::shared_ptr<ModelVerifier> verifier = ModelVerifier::engine();
+    int unloads = 0;
     FeedbackSettings feedback{player};
     Permissions permissions{microphone, [this] { return accessibility; }, opener};
 
 private:
     std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<ModelDownloadManager> m_downloads;
     std::unique_ptr<Interface> m_ui;
 };
 

@@ -7,8 +7,13 @@
 #include "ui/PermissionPoll.h"
 #include "ui/SettingsNavigator.h"
 #include "ui/SettingsWindowController.h"
+#include "providers/KeyStore.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
 
 namespace velnora::test {
 namespace {
@@ -88,6 +93,134 @@ TEST_F(Screenshots, EveryPane)
         openPane(QString::fromLatin1(tab.id));
         save(window, QStringLiteral("settings-") + QString::fromLatin1(tab.id));
     }
+}
+
+TEST_F(Screenshots, LanguageAndTermsPanes)
+{
+    controller().setLanguage(QStringLiteral("fa-IR"));
+    QQuickWindow* window = showSettings();
+    openPane(QStringLiteral("language"));
+    save(window, QStringLiteral("settings-language-persian"));
+    openPane(QStringLiteral("terms"));
+    save(window, QStringLiteral("settings-terms-persian"));
+    QQuickItem* pane = currentPane();
+    pane->setProperty("contentY", pane->property("contentHeight").toReal() - pane->height());
+    save(window, QStringLiteral("settings-terms-persian-end"));
+
+    QFile rules(root.filePath(QStringLiteral("one.json")));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write(R"([{"spoken": "دیپلوی کن", "typed": "deploy"}])");
+    rules.close();
+    files.answers << rules.fileName();
+    QObject* model = pane->findChild<QObject*>(QStringLiteral("termsModel"));
+    QMetaObject::invokeMethod(model, "importTerms");
+    save(window, QStringLiteral("settings-terms-alert"));
+    QMetaObject::invokeMethod(model, "dismissMessage");
+
+    controller().setLanguage(QStringLiteral("en-US"));
+    openPane(QStringLiteral("language"));
+    openPane(QStringLiteral("terms"));
+    save(window, QStringLiteral("settings-terms-english-empty"));
+}
+
+class ProviderScreenshots : public Screenshots {
+protected:
+    void SetUp() override
+    {
+        Screenshots::SetUp();
+        QFile::remove(KeyStore::file());
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        verifier = held;
+        QByteArray weights(40'000'000, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(weights.data()), weights.size() / 4);
+        hub.add({QStringLiteral("config.json"), QStringLiteral("file"), QByteArray("{}")});
+        hub.add({QStringLiteral("model.safetensors"), QStringLiteral("file"), weights});
+        cloud.setHandler([](const HttpTestServer::Request&) {
+            HttpTestServer::Response response;
+            response.body = R"({"data":[{"id":"whisper-1"},{"id":"gpt-4o-transcribe"}]})";
+            return response;
+        });
+    }
+    void TearDown() override
+    {
+        Screenshots::TearDown();
+        QDir(LocalModel::baseDirectory()).removeRecursively();
+        QFile::remove(KeyStore::file());
+    }
+    QQuickWindow* showProviders(SpeechProvider provider)
+    {
+        providers.setProvider(provider);
+        openPane(QStringLiteral("providers"));
+        return ui().settingsWindow().window();
+    }
+    // Scrolls the pane to its end, where the section of the chosen provider is.
+    void scrollDown()
+    {
+        settle();
+        QQuickItem* pane = currentPane();
+        pane->setProperty("contentY", std::max(0.0, pane->property("contentHeight").toDouble() - pane->height()));
+    }
+
+    std::shared_ptr<HeldVerifier> held = std::make_shared<HeldVerifier>();
+};
+
+TEST_F(ProviderScreenshots, ProvidersPaneInEachDownloadState)
+{
+    QQuickWindow* window = showProviders(SpeechProvider::local);
+    scrollDown();
+    save(window, QStringLiteral("providers-model-absent"));
+
+    hub.once(QStringLiteral("model.safetensors"), [](HttpTestServer::Response& response) { response.stallAfter = 17'000'000; });
+    downloads().start();
+    ASSERT_TRUE(test::waitUntil([&] { return downloads().completedBytes() == 17'000'002; }));
+    clock.advance(std::chrono::seconds(1));
+    clock.advance(std::chrono::seconds(1));
+    scrollDown();
+    save(window, QStringLiteral("providers-model-downloading"));
+    downloads().pause();
+    scrollDown();
+    save(window, QStringLiteral("providers-model-paused"));
+    downloads().resume();
+    ASSERT_TRUE(test::waitUntil([&] { return downloads().state() == ModelDownloadManager::State::installing; }));
+    scrollDown();
+    save(window, QStringLiteral("providers-model-installing"));
+    held->pending(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return downloads().state() == ModelDownloadManager::State::ready; }));
+    scrollDown();
+    save(window, QStringLiteral("providers-model-ready"));
+
+    downloads().deleteModel();
+    hub.once(QStringLiteral("model.safetensors"), [](HttpTestServer::Response& response) { response.status = 500; });
+    downloads().start();
+    ASSERT_TRUE(test::waitUntil([&] { return downloads().state() == ModelDownloadManager::State::failed; }));
+    scrollDown();
+    save(window, QStringLiteral("providers-model-failed"));
+}
+
+TEST_F(ProviderScreenshots, ProvidersPaneInEachKeyState)
+{
+    QQuickWindow* window = showProviders(SpeechProvider::openAI);
+    scrollDown();
+    save(window, QStringLiteral("providers-key-none"));
+    auto* keys = currentPane()->property("keys").value<QObject*>();
+    keys->setProperty("keyDraft", QStringLiteral("sk-proj-4f9a2c7e1b8d"));
+    keys->setProperty("editingKey", true);
+    scrollDown();
+    save(window, QStringLiteral("providers-key-typing"));
+    QMetaObject::invokeMethod(keys, "saveKey");
+    scrollDown();
+    save(window, QStringLiteral("providers-key-saved"));
+    QMetaObject::invokeMethod(keys, "reveal");
+    scrollDown();
+    save(window, QStringLiteral("providers-key-revealed"));
+    QMetaObject::invokeMethod(keys, "replace");
+    scrollDown();
+    save(window, QStringLiteral("providers-key-replacing"));
+    QMetaObject::invokeMethod(keys, "cancelReplace");
+    QMetaObject::invokeMethod(keys, "check");
+    ASSERT_TRUE(test::waitUntil([&] { return keys->property("hasCheckResult").toBool(); }));
+    scrollDown();
+    save(window, QStringLiteral("providers-key-tested"));
 }
 
 TEST_F(Screenshots, OnboardingEveryStep)

@@ -1,6 +1,8 @@
 #include "core/shell/DesktopBackends.h"
 
 #include "desktop/NullBackends.h"
+#include "desktop/RealFnKeyboardBackend.h"
+#include "desktop/evdev/EvdevKeyboardBackend.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11TextSink.h"
@@ -8,8 +10,8 @@
 
 namespace velnora {
 
-// The portals and evdev have no backends yet: a session that offers only those gets the
-// Null ones with the choice's advice, as a session that offers nothing does.
+// The portals have no backends yet: a session that offers only those gets the Null ones with
+// the choice's advice, as a session that offers nothing does.
 DesktopBackends DesktopBackends::open(const BackendChoice& choice)
 {
     DesktopBackends backends;
@@ -17,7 +19,13 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     QStringList advice;
 
     if (choice.shortcut == ShortcutWay::x11) {
-        backends.keyboard = std::make_unique<X11KeyboardBackend>(backends.typing);
+        auto x11 = std::make_unique<X11KeyboardBackend>(backends.typing);
+        if (choice.realFnFromKernel)
+            backends.keyboard = std::make_unique<RealFnKeyboardBackend>(std::move(x11), std::make_unique<EvdevKeyboardBackend>());
+        else
+            backends.keyboard = std::move(x11);
+    } else if (choice.shortcut == ShortcutWay::evdev) {
+        backends.keyboard = std::make_unique<EvdevKeyboardBackend>();
     } else {
         auto null = std::make_unique<NullKeyboardBackend>(choice.shortcutAdvice);
         advice.append(null->message());

@@ -20,7 +20,11 @@
 #include "ui/FileChooser.h"
 #include "ui/IndicatorWindow.h"
 
+#include "ondevice/ModelDownloadManager.h"
+#include "ondevice/OnDevice.h"
+#include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
+#include "providers/SpeechService.h"
 #include "text/TermStore.h"
 #include "ui/Interface.h"
 
@@ -81,13 +85,16 @@ int runDictationService(QTextStream& err)
     DesktopSettingsOpener opener(startup.desktops, startup.autostartDirectory);
     LoginItem loginItem(startup, &opener);
     Permissions permissions(dictation.microphone(), [&] { return keyboard.isTrusted() && sink.isTrusted(); }, opener);
+    permissions.setAccessibilityAdvice(backends.advice);
     DesktopFileChooser files;
     std::unique_ptr<Interface> face;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         face = std::make_unique<Interface>(UiServices{Clock::system(), controller, dictation.indicator(),
                                                       ProviderSettings::shared(), FeedbackSettings::shared(),
                                                       SoundPlayer::shared(), loginItem, permissions,
-                                                      TermStore::shared(), files});
+                                                      TermStore::shared(), files, ModelCatalog::shared(),
+                                                      ModelDownloadManager::shared(), SpeechService::shared(),
+                                                      [] { OnDevice::unloadAll(); }});
         QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
         QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });

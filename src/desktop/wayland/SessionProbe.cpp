@@ -1,13 +1,13 @@
 #include "desktop/wayland/SessionProbe.h"
 
+#include "desktop/evdev/EvdevKeyboards.h"
 #include "desktop/wayland/WaylandConnection.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDir>
 
-#include <unistd.h>
+#include <algorithm>
 
 namespace velnora {
 namespace {
@@ -25,28 +25,20 @@ bool portalOffers(const QString& interface)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool canReadInputDevices()
-{
-    const QDir devices(QStringLiteral("/dev/input"));
-    for (const QString& name : devices.entryList({QStringLiteral("event*")}, QDir::System)) {
-        if (::access(QFile::encodeName(devices.filePath(name)).constData(), R_OK) == 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 SessionFacts probeSession(const QProcessEnvironment& environment)
 {
     SessionFacts facts = SessionFacts::fromEnvironment(environment);
+    const QList<EvdevKeyboard> keyboards = EvdevKeyboards::find({});
+    facts.inputDevicesReadable = !keyboards.isEmpty();
+    facts.realFnKey = std::any_of(keyboards.begin(), keyboards.end(), [](const EvdevKeyboard& each) { return each.hasFn; });
     if (!facts.isWayland())
         return facts;
     if (const auto connection = WaylandConnection::open(environment.value(QStringLiteral("WAYLAND_DISPLAY")).toLocal8Bit()))
         facts.waylandGlobals = connection->globals();
     facts.globalShortcutsPortal = portalOffers(QStringLiteral("org.freedesktop.portal.GlobalShortcuts"));
     facts.remoteDesktopPortal = portalOffers(QStringLiteral("org.freedesktop.portal.RemoteDesktop"));
-    facts.inputDevicesReadable = canReadInputDevices();
     return facts;
 }
 

@@ -41,7 +41,9 @@ bool spinUntil(Ready ready)
     }
 }
 
-// A small persistent pool; one job at a time, the caller joins in.
+// A small persistent pool; one job at a time, the caller joins in. Each job lives on its
+// caller's stack and keeps its own counters, so a worker that wakes late for a finished job can
+// never take a task of the next one; the caller returns only once every worker that joined has left.
 class ThreadPool {
 public:
     ThreadPool()
@@ -70,41 +72,40 @@ public:
                 fn(i);
             return;
         }
-        std::lock_guard job(m_jobMutex);
+        std::lock_guard one(m_jobMutex);
+        Job job{&fn, tasks};
         {
             std::lock_guard lock(m_mutex);
-            m_fn = &fn;
-            m_tasks = tasks;
-            m_next = 0;
-            m_done = 0;
+            m_job = &job;
             m_generation.fetch_add(1, std::memory_order_release);
         }
         m_wake.notify_all();
         inWorker = true;
-        drain();
+        drain(job);
         inWorker = false;
-        spinUntil([&] { return m_done.load(std::memory_order_acquire) == tasks; });
+        spinUntil([&] { return job.done.load(std::memory_order_acquire) == tasks; });
         std::unique_lock lock(m_mutex);
-        m_finished.wait(lock, [&] { return m_done == m_tasks; });
-        m_fn = nullptr;
+        m_job = nullptr;
+        m_finished.wait(lock, [&] { return job.done.load() == tasks && job.joined == 0; });
     }
 
 private:
-    void drain()
+    struct Job {
+        const std::function<void(int)>* fn;
+        int tasks;
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        int joined = 0; // workers inside this job; under m_mutex
+    };
+
+    static void drain(Job& job)
     {
-        int done = 0;
         for (;;) {
-            const int i = m_next.fetch_add(1);
-            if (i >= m_tasks)
+            const int i = job.next.fetch_add(1);
+            if (i >= job.tasks)
                 break;
-            (*m_fn)(i);
-            ++done;
-        }
-        if (done > 0) {
-            std::lock_guard lock(m_mutex);
-            m_done += done;
-            if (m_done == m_tasks)
-                m_finished.notify_all();
+            (*job.fn)(i);
+            job.done.fetch_add(1, std::memory_order_release);
         }
     }
 
@@ -114,14 +115,20 @@ private:
         uint64_t seen = 0;
         for (;;) {
             spinUntil([&] { return m_generation.load(std::memory_order_acquire) != seen; });
+            Job* job = nullptr;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_fn); });
+                m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_job); });
                 if (m_stop)
                     return;
                 seen = m_generation;
+                job = m_job;
+                ++job->joined;
             }
-            drain();
+            drain(*job);
+            std::lock_guard lock(m_mutex);
+            if (--job->joined == 0 && job->done.load() == job->tasks)
+                m_finished.notify_all();
         }
     }
 
@@ -131,11 +138,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_finished;
-    const std::function<void(int)>* m_fn = nullptr;
-    int m_tasks = 0;
-    std::atomic<int> m_next{0};
-    std::atomic<int> m_done{0}; // written under m_mutex; read without it while spinning
-    std::atomic<uint64_t> m_generation{0}; // likewise
+    Job* m_job = nullptr; // the job being run; under m_mutex
+    std::atomic<uint64_t> m_generation{0}; // written under m_mutex; read without it while spinning
     bool m_stop = false;
 };
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace velnora::whisper;
@@ -136,4 +138,32 @@ TEST(KernelsTest, LinearPathsAgreeForEveryWeightType)
         }
     }
     }
+}
+
+// Back-to-back jobs of every size, from two callers at once: each index runs exactly once, and
+// none of it after parallelFor has returned (a worker waking late for a finished job must not
+// take a task of the next one).
+TEST(KernelsTest, ParallelForRunsEachIndexOnceAndIsDoneWhenItReturns)
+{
+    const auto caller = [](int seed, std::atomic<bool>& failed) {
+        std::vector<std::atomic<int>> runs(64);
+        for (int job = 0; job < 4000 && !failed; ++job) {
+            const int64_t count = 1 + (job * 7 + seed) % 64;
+            for (int64_t i = 0; i < count; ++i)
+                runs[size_t(i)] = 0;
+            parallelFor(count, [&](int64_t first, int64_t end) {
+                for (int64_t i = first; i < end; ++i)
+                    runs[size_t(i)].fetch_add(1);
+            }, 1 + job % 4);
+            for (int64_t i = 0; i < count; ++i) {
+                if (runs[size_t(i)].load() != 1)
+                    failed = true;
+            }
+        }
+    };
+    std::atomic<bool> failed{false};
+    std::thread other(caller, 3, std::ref(failed));
+    caller(0, failed);
+    other.join();
+    EXPECT_FALSE(failed);
 }

@@ -31,6 +31,13 @@ SettingsPane {
     }
 
     SettingsNotice {
+        objectName: "accessibilityAdvice"
+        visible: !pane.grants.accessibilityTrusted && pane.grants.accessibilityAdvice !== ""
+        symbol: "info.circle"
+        text: pane.grants.accessibilityAdvice
+    }
+
+    SettingsNotice {
         objectName: "shortcutInactive"
         visible: !Velnora.controller.hotkeyActive
         text: "The shortcut is not active. Grant Accessibility above, then switch it back on."

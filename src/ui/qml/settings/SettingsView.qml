@@ -105,7 +105,7 @@ Item {
     Component { id: triggerPane; TriggerPane { objectName: "pane_shortcut" } }
     Component { id: permissionsPane; PermissionsPane { objectName: "pane_permissions" } }
     Component { id: aboutPane; AboutPane { objectName: "pane_about" } }
-    Component { id: languagePane; PendingPane { objectName: "pane_language"; title: "Language" } }
-    Component { id: providersPane; PendingPane { objectName: "pane_providers"; title: "Providers" } }
-    Component { id: termsPane; PendingPane { objectName: "pane_terms"; title: "Terms" } }
+    Component { id: languagePane; LanguagePane { objectName: "pane_language" } }
+    Component { id: providersPane; ProvidersPane { objectName: "pane_providers" } }
+    Component { id: termsPane; TermsPane { objectName: "pane_terms" } }
 }
