@@ -2,6 +2,7 @@
 
 #include "common/Preferences.h"
 #include "ui/IndicatorWindow.h"
+#include "ui/OnboardingController.h"
 #include "ui/PanelWindow.h"
 #include "ui/SettingsWindowController.h"
 #include "ui/TrayIcon.h"
@@ -23,6 +24,7 @@ Interface::Interface(const UiServices& services, QObject* parent)
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_context->install(*m_engine);
     m_settings = std::make_unique<SettingsWindowController>(*m_engine);
+    m_onboarding = std::make_unique<OnboardingController>(*m_engine, services);
     m_panel = std::make_unique<PanelWindow>(*m_engine);
     m_indicator = std::make_unique<IndicatorWindow>(*m_engine, services.indicator);
     m_tray = std::make_unique<TrayIcon>(services.controller);
@@ -42,6 +44,7 @@ Interface::~Interface()
     m_indicator.reset();
     m_panel.reset();
     m_settings.reset();
+    m_onboarding.reset();
 }
 
 void Interface::prepareApplication()
@@ -72,15 +75,13 @@ QByteArray Interface::platformOverride(const QProcessEnvironment& environment, b
 
 void Interface::launch()
 {
-    Preferences preferences;
-    if (!preferences.boolValue(onboardingKey).value_or(false))
-        showWelcome();
-    preferences.remove(obsoleteHistoryKey);
+    m_onboarding->presentIfNeeded();
+    Preferences().remove(obsoleteHistoryKey);
 }
 
 void Interface::reopen()
 {
-    if (Preferences().boolValue(onboardingKey).value_or(false))
+    if (OnboardingController::hasCompleted())
         showSettings();
     else
         showWelcome();
@@ -90,7 +91,6 @@ void Interface::showPanel(std::optional<QRect> itemGeometry) { m_panel->toggle(i
 
 void Interface::showSettings() { m_settings->present(); }
 
-// The welcome guide comes with the onboarding window; until then the settings stand in for it.
-void Interface::showWelcome() { m_settings->present(); }
+void Interface::showWelcome() { m_onboarding->present(); }
 
 } // namespace velnora

@@ -14,6 +14,7 @@ class QQmlEngine;
 namespace velnora {
 
 class IndicatorWindow;
+class OnboardingController;
 class PanelWindow;
 class SettingsWindowController;
 class TrayIcon;
@@ -24,7 +25,6 @@ class Interface : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString onboardingKey = QStringLiteral("hasCompletedOnboarding");
     static inline const QString obsoleteHistoryKey = QStringLiteral("transcriptHistory");
 
     explicit Interface(const UiServices& services, QObject* parent = nullptr);
@@ -37,7 +37,7 @@ public:
     static QByteArray platformOverride(const QProcessEnvironment& environment, bool x11Reachable);
     ~Interface() override;
 
-    // After start-up: the first run shows its welcome, and the stale history goes.
+    // After start-up: until the onboarding was once completed it opens, and the stale history goes.
     void launch();
     // The user started Velnora again while it runs.
     void reopen();
@@ -47,6 +47,7 @@ public:
     QQmlEngine& engine() const { return *m_engine; }
     UiContext& context() const { return *m_context; }
     SettingsWindowController& settingsWindow() const { return *m_settings; }
+    OnboardingController& onboarding() const { return *m_onboarding; }
     PanelWindow& panel() const { return *m_panel; }
     IndicatorWindow& indicator() const { return *m_indicator; }
     // Null where no tray host runs; the bus commands still open the windows.
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<UiContext> m_context;
     std::unique_ptr<SettingsWindowController> m_settings;
+    std::unique_ptr<OnboardingController> m_onboarding;
     std::unique_ptr<PanelWindow> m_panel;
     std::unique_ptr<IndicatorWindow> m_indicator;
     std::unique_ptr<TrayIcon> m_tray;

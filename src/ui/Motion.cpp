@@ -58,5 +58,7 @@ QEasingCurve Motion::phaseChange() { return curveOf(&springCurve<phaseSpring>); 
 int Motion::phaseChangeDuration() { return durationOf(phaseSpring); }
 QEasingCurve Motion::dismiss() { return curveOf(&springCurve<dismissSpring>); }
 int Motion::dismissDuration() { return durationOf(dismissSpring); }
+QEasingCurve Motion::keyPress() { return curveOf(&springCurve<keyPressSpring>); }
+int Motion::keyPressDuration() { return durationOf(keyPressSpring); }
 
 } // namespace velnora

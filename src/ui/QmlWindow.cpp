@@ -8,10 +8,13 @@
 
 namespace velnora {
 
-std::unique_ptr<QQuickWindow> createQmlWindow(QQmlEngine& engine, const QString& file)
+std::unique_ptr<QQuickWindow> createQmlWindow(QQmlEngine& engine, const QString& file,
+                                              const QVariantMap& initialProperties)
 {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velnora/Ui/qml/") + file));
-    std::unique_ptr<QObject> object(component.create());
+    // Qt 6.4 crashes creating a component that failed to load with initial properties.
+    std::unique_ptr<QObject> object(component.isReady() ? component.createWithInitialProperties(initialProperties)
+                                                        : nullptr);
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     if (!window) {
         log::error(QStringLiteral("cannot show ") + file + QStringLiteral(": ") + component.errorString());

@@ -139,6 +139,10 @@ QVariantMap UiContext::platformTexts()
         {QStringLiteral("aboutTagline"), PlatformTexts::aboutTagline.toString()},
         {QStringLiteral("aboutRequires"), PlatformTexts::aboutRequires.toString()},
         {QStringLiteral("aboutPrivacy"), PlatformTexts::aboutPrivacy.toString()},
+        {QStringLiteral("welcomeHeading"), PlatformTexts::welcomeHeading.toString()},
+        {QStringLiteral("permissionsIntro"), PlatformTexts::permissionsIntro.toString()},
+        {QStringLiteral("doneDetail"), PlatformTexts::doneDetail.toString()},
+        {QStringLiteral("doneFootnote"), PlatformTexts::doneFootnote.toString()},
     };
 }
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ namespace {
 // Remembers what it was asked to play.
 class ListeningPlayer final : public SoundPlayer {
 public:
-    void play(const QString& name) override { played.append(name); }
+    void play(const QString& name, SoundOptions = {}) override { played.append(name); }
     void waitUntilIdle(std::chrono::milliseconds) override {}
     QStringList played;
 };
@@ -158,34 +160,80 @@ TEST(CueSynth, EverySoundIsShortCleanAndItsOwn)
     }
 }
 
+namespace {
+
+struct Heard {
+    int peak = -1;     // the loudest sample; -1 when nothing could be recorded
+    double energy = 0; // the sum of the squared samples
+};
+
+// What the virtual microphone heard while `play` ran.
+Heard heard(const std::function<void(pulse::SoundPlayer&)>& play)
+{
+    QTemporaryDir dir;
+    AudioRecorder recorder;
+    recorder.setDirectory(dir.path());
+    pulse::SoundPlayer player;
+    if (recorder.start())
+        return {};
+    play(player);
+    player.waitUntilIdle(std::chrono::milliseconds(5000));
+    // The microphone hears it one capture buffer later.
+    QThread::msleep(300);
+    const QString path = std::get<QString>(recorder.stop());
+    const auto contents = readFlac(path);
+    QFile::remove(path);
+    if (!contents)
+        return {};
+    Heard result{0, 0};
+    for (std::int16_t sample : contents->samples) {
+        result.peak = std::max(result.peak, std::abs(int(sample)));
+        result.energy += double(sample) * sample;
+    }
+    return result;
+}
+
+} // namespace
+
 TEST(PulseSoundPlayer, PlaysOnTheServerWithoutWaiting)
 {
     PulseServer server;
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
-    QTemporaryDir dir;
     // The virtual microphone hears what is played into the server's default sink.
     for (const char* name : {"", "Submarine", "alert"}) {
         SCOPED_TRACE(name);
-        AudioRecorder recorder;
-        recorder.setDirectory(dir.path());
-        pulse::SoundPlayer player;
-        ASSERT_FALSE(recorder.start());
-        player.play(QLatin1String(name));
-        player.waitUntilIdle(std::chrono::milliseconds(5000));
-        // The microphone hears it one capture buffer later.
-        QThread::msleep(300);
-        const QString path = std::get<QString>(recorder.stop());
-        const auto contents = readFlac(path);
-        ASSERT_TRUE(contents);
-        const auto peak = std::max_element(contents->samples.begin(), contents->samples.end(),
-                                           [](std::int16_t a, std::int16_t b) { return std::abs(a) < std::abs(b); });
-        const int level = peak == contents->samples.end() ? 0 : std::abs(*peak);
+        const int level = heard([&](pulse::SoundPlayer& player) { player.play(QLatin1String(name)); }).peak;
+        ASSERT_GE(level, 0);
         if (*name)
             EXPECT_GT(level, 3000);
         else
             EXPECT_EQ(level, 0) << "an unknown name plays nothing";
-        QFile::remove(path);
     }
+}
+
+TEST(PulseSoundPlayer, PlaysAtTheVolumeAskedAndARestartEndsTheSameSoundFirst)
+{
+    PulseServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    const QString blow = QStringLiteral("Blow");
+    const Heard full = heard([&](pulse::SoundPlayer& player) { player.play(blow); });
+    const Heard quiet = heard([&](pulse::SoundPlayer& player) { player.play(blow, {0.1f, false}); });
+    ASSERT_GT(full.peak, 3000);
+    EXPECT_GT(quiet.peak, full.peak / 20);
+    EXPECT_LT(quiet.peak, full.peak / 5);
+
+    // Two quick presses: piled up, the two voices add; restarted, one plays.
+    const Heard piled = heard([&](pulse::SoundPlayer& player) {
+        player.play(blow, {0.1f, false});
+        player.play(blow, {0.1f, false});
+    });
+    const Heard restarted = heard([&](pulse::SoundPlayer& player) {
+        player.play(blow, {0.1f, true});
+        player.play(blow, {0.1f, true});
+    });
+    EXPECT_GT(piled.energy, 1.6 * quiet.energy);
+    EXPECT_GT(restarted.energy, 0.5 * quiet.energy);
+    EXPECT_LT(restarted.energy, 1.3 * quiet.energy);
 }
 
 TEST(PulseSoundPlayer, WithoutAServerNothingPlaysAndNothingFails)

@@ -22,6 +22,11 @@ namespace {
 // speech endpoint, dictating into a focused client window that XTest presses keys at.
 class ServiceEndToEndTest : public X11Test {
 protected:
+    explicit ServiceEndToEndTest(const char* settings = "[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n")
+        : home(settings)
+    {
+    }
+
     void SetUp() override
     {
         X11Test::SetUp();
@@ -111,13 +116,20 @@ protected:
     PulseServer pulse;
     SessionBus bus;
     HttpTestServer server;
-    ServiceHome home{"[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n"};
+    ServiceHome home;
     QProcessEnvironment environment;
     QProcess service;
     QByteArray serviceOutput;
 };
 
+// Nothing was ever completed: the onboarding opens by itself.
+class FirstRunServiceTest : public ServiceEndToEndTest {
+protected:
+    FirstRunServiceTest() : ServiceEndToEndTest("[General]\ninputLanguage=fa-IR\n") { }
+};
+
 const QString expected = QStringLiteral("25 commits را push کن ");
+constexpr int returnKey = 36;
 
 } // namespace
 
@@ -256,4 +268,31 @@ TEST_F(ServiceEndToEndTest, WithoutAUsableDisplayTheStartUpLineSaysOnceWhichDisp
     EXPECT_TRUE(seen.contains("the shortcut is off (the X display \":999\" cannot be opened); use velnora toggle."))
         << seen.toStdString();
     EXPECT_FALSE(seen.contains("keyboard layout")) << seen.toStdString();
+}
+
+TEST_F(FirstRunServiceTest, ThePracticeBoxTakesARealTakeAndNothingIsTypedIntoTheWindowMeanwhile)
+{
+    ASSERT_TRUE(waitUntil([&] { return windowsNamed("Welcome to Velnora").size() == 1; }, 10s));
+    EXPECT_TRUE(windowsNamed("Velnora Settings").isEmpty());
+    const QString card = QString::fromLatin1(windowsNamed("Welcome to Velnora").first());
+    Fingers fingers(m_displayName);
+    // Return walks the card to its practice step: welcome, how it works, the two grants, the language.
+    xdotool({QStringLiteral("windowfocus"), card});
+    for (int step = 0; step < 4; ++step) {
+        fingers.tap(returnKey);
+        waitRealTime(600ms);
+    }
+    // Back in the window being written in, where a take would otherwise be typed.
+    xdotool({QStringLiteral("windowfocus"), QString::number(m_window.windowId())});
+    waitRealTime(300ms);
+    fingers.press(Keys::rightCtrl);
+    waitRealTime(3s);
+    fingers.release(Keys::rightCtrl);
+    ASSERT_TRUE(waitUntil([&] { return runVelnora({QStringLiteral("last")}) == 0 && recordingsLeft().isEmpty(); }, 30s))
+        << serviceOutput.toStdString();
+    EXPECT_EQ(output({QStringLiteral("last")}), QStringLiteral("25 commits را push کن\n"));
+    EXPECT_EQ(uploads(), 1);
+    waitRealTime(1s);
+    EXPECT_EQ(m_window.text(), QString()) << "the practice box took the take";
+    EXPECT_EQ(windowsNamed("Welcome to Velnora").size(), 1);
 }

@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 
 #include "desktop/WaylandAdvice.h"
+#include "ui/OnboardingController.h"
 #include "ui/PermissionPoll.h"
 #include "ui/SettingsNavigator.h"
 #include "ui/SettingsWindowController.h"
@@ -268,21 +269,24 @@ TEST_F(SettingsWindowTest, TheFirstLaunchWelcomesLaterOnesOnlyShowTheTray)
     stored.sync();
     ui().launch();
     settle();
-    ASSERT_TRUE(ui().settingsWindow().window());
-    EXPECT_TRUE(ui().settingsWindow().window()->isVisible());
+    ASSERT_TRUE(ui().onboarding().window());
+    EXPECT_TRUE(ui().onboarding().window()->isVisible());
+    EXPECT_EQ(ui().settingsWindow().window(), nullptr);
     stored.sync();
     EXPECT_FALSE(stored.contains(Interface::obsoleteHistoryKey));
 
-    stored.setValue(Interface::onboardingKey, true);
+    stored.setValue(OnboardingController::completedKey, true);
     stored.sync();
     Interface later(services(loginItem()));
     later.launch();
     settle();
     EXPECT_EQ(later.settingsWindow().window(), nullptr) << "no window opens by itself";
+    EXPECT_EQ(later.onboarding().window(), nullptr) << "no window opens by itself";
     later.reopen();
     settle();
     ASSERT_TRUE(later.settingsWindow().window());
     EXPECT_TRUE(later.settingsWindow().window()->isVisible());
+    EXPECT_EQ(later.onboarding().window(), nullptr);
 }
 
 TEST_F(SettingsWindowTest, LanguageProvidersAndTermsOpenAsTheirOwnPanes)

@@ -1,6 +1,8 @@
 #include "UiFixture.h"
 
 #include "ui/IndicatorWindow.h"
+#include "ui/OnboardingController.h"
+#include "ui/OnboardingModel.h"
 #include "ui/PanelWindow.h"
 #include "ui/PermissionPoll.h"
 #include "ui/SettingsNavigator.h"
@@ -219,6 +221,36 @@ TEST_F(ProviderScreenshots, ProvidersPaneInEachKeyState)
     ASSERT_TRUE(test::waitUntil([&] { return keys->property("hasCheckResult").toBool(); }));
     scrollDown();
     save(window, QStringLiteral("providers-key-tested"));
+}
+
+TEST_F(Screenshots, OnboardingEveryStep)
+{
+    accessibility = false;
+    keyboard.trusted = false;
+    ui().onboarding().present();
+    QQuickWindow* window = ui().onboarding().window();
+    OnboardingModel& model = *ui().onboarding().model();
+    for (OnboardingStep step : OnboardingSteps::all) {
+        while (model.step() != step)
+            model.advance();
+        const QString name = QStringLiteral("onboarding-") + OnboardingSteps::name(step);
+        if (step == OnboardingStep::permissions) {
+            model.requestAccessibility();
+            save(window, name + QStringLiteral("-waiting"));
+            accessibility = true;
+            keyboard.trusted = true;
+            clock.advance(OnboardingModel::permissionWatchInterval);
+        }
+        if (step == OnboardingStep::tryIt) {
+            save(window, name + QStringLiteral("-empty"));
+            controller().startHotkeyIfPossible();
+            holdFn(std::chrono::milliseconds(800));
+            transcriber.answer(SpeechResult::text(QStringLiteral("Hello from the practice box.")));
+        }
+        if (step == OnboardingStep::done)
+            controller().setLanguage(QStringLiteral("fa-IR"));
+        save(window, name);
+    }
 }
 
 } // namespace

@@ -6,6 +6,13 @@
 
 namespace velnora {
 
+// How a sound plays: its loudness from 0 to 1, and whether the same sound, still playing from
+// before, stops first.
+struct SoundOptions {
+    float volume = 1.0f;
+    bool restart = false;
+};
+
 // Plays Velnora's own short sounds by name.
 class SoundPlayer {
 public:
@@ -13,7 +20,7 @@ public:
 
     // Starts the named sound and returns at once. An unknown name, or no sound server,
     // plays nothing and is no failure.
-    virtual void play(const QString& name) = 0;
+    virtual void play(const QString& name, SoundOptions options = {}) = 0;
     // Waits until every sound started has ended (for a process about to exit).
     virtual void waitUntilIdle(std::chrono::milliseconds timeout) = 0;
 

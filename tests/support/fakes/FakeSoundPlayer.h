@@ -10,7 +10,12 @@ namespace velnora::test {
 class FakeSoundPlayer final : public SoundPlayer {
 public:
     QStringList played;
-    void play(const QString& name) override { played << name; }
+    QList<SoundOptions> options;
+    void play(const QString& name, SoundOptions how = {}) override
+    {
+        played << name;
+        options << how;
+    }
     void waitUntilIdle(std::chrono::milliseconds) override { }
 };
 

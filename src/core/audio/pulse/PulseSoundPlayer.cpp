@@ -27,7 +27,7 @@ SoundPlayer::~SoundPlayer()
     m_connection.reset();
 }
 
-void SoundPlayer::play(const QString& name)
+void SoundPlayer::play(const QString& name, SoundOptions options)
 {
     Samples samples = sounds::sound(name);
     if (!samples)
@@ -58,7 +58,7 @@ void SoundPlayer::play(const QString& name)
             return;
     }
     Connection::Locker lock(*m_connection);
-    m_pending.push_back(std::move(samples));
+    m_pending.push_back({std::move(samples), options});
     startPending(*m_connection);
 }
 
@@ -79,17 +79,25 @@ void SoundPlayer::startPending(Connection& connection)
     }
     if (!connection.isReady())
         return;
-    for (const Samples& samples : std::exchange(m_pending, {}))
-        startVoice(connection, samples);
+    for (const Pending& sound : std::exchange(m_pending, {}))
+        startVoice(connection, sound);
 }
 
-void SoundPlayer::startVoice(Connection& connection, const Samples& samples)
+void SoundPlayer::startVoice(Connection& connection, const Pending& sound)
 {
+    if (sound.options.restart) {
+        // The same sound's samples are shared: a voice holding them plays it still.
+        for (auto at = m_voices.begin(); at != m_voices.end();) {
+            Voice& earlier = *at++;
+            if (earlier.samples == sound.samples && !earlier.ending)
+                endVoice(&earlier);
+        }
+    }
     static const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sounds::sampleRate, 1};
     pa_stream* stream = pa_stream_new(connection.context(), "Velnora cue", &spec, nullptr);
     if (!stream)
         return;
-    Voice& voice = m_voices.emplace_back(Voice{this, &connection, samples, stream, 0, ++m_nextVoiceId});
+    Voice& voice = m_voices.emplace_back(Voice{this, &connection, sound.samples, stream, 0, ++m_nextVoiceId});
     pa_stream_set_write_callback(stream, onWritable, &voice);
     pa_stream_set_state_callback(
         stream,
@@ -100,7 +108,9 @@ void SoundPlayer::startVoice(Connection& connection, const Samples& samples)
             }
         },
         &voice);
-    if (pa_stream_connect_playback(stream, nullptr, nullptr, pa_stream_flags_t(0), nullptr, nullptr) < 0)
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, spec.channels, pa_sw_volume_from_linear(std::clamp(double(sound.options.volume), 0.0, 1.0)));
+    if (pa_stream_connect_playback(stream, nullptr, nullptr, pa_stream_flags_t(0), &volume, nullptr) < 0)
         endVoice(&voice);
 }
 

@@ -16,11 +16,15 @@ public:
     SoundPlayer() = default;
     ~SoundPlayer() override;
 
-    void play(const QString& name) override;
+    void play(const QString& name, SoundOptions options = {}) override;
     void waitUntilIdle(std::chrono::milliseconds timeout) override;
 
 private:
     using Samples = std::shared_ptr<const std::vector<float>>;
+    struct Pending {
+        Samples samples;
+        SoundOptions options;
+    };
     struct Voice {
         SoundPlayer* player;
         Connection* connection;
@@ -33,7 +37,7 @@ private:
 
     // Callbacks are handed their connection: m_connection may be changing on the main thread.
     void startPending(Connection& connection);
-    void startVoice(Connection& connection, const Samples& samples);
+    void startVoice(Connection& connection, const Pending& sound);
     // Ends a voice from inside one of its stream's callbacks, once libpulse has left them.
     void endVoiceLater(Voice* voice);
     void endVoice(Voice* voice);
@@ -41,7 +45,7 @@ private:
 
     std::unique_ptr<Connection> m_connection;
     // Both guarded by the connection's lock.
-    std::vector<Samples> m_pending;
+    std::vector<Pending> m_pending;
     std::list<Voice> m_voices;
     quint64 m_nextVoiceId = 0;
 };

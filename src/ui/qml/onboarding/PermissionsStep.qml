@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Layouts
+import Velnora.Ui
+
+// The two grants; the model watches for each while this step is shown.
+ColumnLayout {
+    id: step
+    required property OnboardingModel model
+    property bool active: false
+    spacing: 10
+    StepHeading {
+        title: "Two permissions, and that is it"
+        message: Velnora.platformTexts.permissionsIntro
+    }
+    Item { implicitHeight: 4 }
+    OnboardingPermissionRow {
+        objectName: "microphoneRow"
+        symbol: "mic.fill"
+        title: "Microphone"
+        detail: step.model.microphoneDetail
+        granted: step.model.microphoneGranted
+        actionTitle: step.model.microphoneAction
+        active: step.active
+        onAction: step.model.requestMicrophone()
+    }
+    OnboardingPermissionRow {
+        objectName: "accessibilityRow"
+        symbol: "accessibility"
+        title: "Accessibility"
+        detail: step.model.accessibilityDetail
+        granted: step.model.accessibilityGranted
+        waiting: step.model.accessibilityWaiting
+        actionTitle: step.model.accessibilityAction
+        active: step.active
+        onAction: step.model.requestAccessibility()
+    }
+    Item { Layout.fillHeight: true }
+}
