@@ -58,6 +58,12 @@ inline constexpr QStringView aboutPrivacy =
 
 // Onboarding.
 inline constexpr QStringView welcomeHeading = u"Velnora lives in your system tray";
+inline constexpr QStringView welcomeDetail =
+    u"No taskbar entry and no window in your way. Click Velnora's icon in the tray any time — everything else "
+    u"happens wherever your cursor already is.";
+inline constexpr QStringView trayOnlyChip = u"System tray only";
+// The mock settings page the permissions illustration draws.
+inline constexpr QStringView permissionsMockHeading = u"SETTINGS › PRIVACY › KEYBOARD ACCESS";
 inline constexpr QStringView doneDetail =
     u"Put your cursor anywhere, hold your key, and speak. Velnora is in the system tray whenever you want to change "
     u"something.";

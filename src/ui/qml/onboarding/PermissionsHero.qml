@@ -15,7 +15,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 14
             spacing: 10
-            Text { text: "PRIVACY & SECURITY › ACCESSIBILITY"; color: Doduzuz.muted; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.6 }
+            Text { text: Velnora.platformTexts.permissionsMockHeading; color: Doduzuz.muted; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.6 }
             SwitchRow { symbol: "accessibility"; title: "Velnora"; on: true }
             SwitchRow { symbol: "laptopcomputer"; title: "Other app"; on: false; opacity: 0.45 }
             Item { Layout.fillHeight: true }
