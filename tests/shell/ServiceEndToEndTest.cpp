@@ -278,13 +278,16 @@ TEST_F(FirstRunServiceTest, ThePracticeBoxTakesARealTakeAndNothingIsTypedIntoThe
     Fingers fingers(m_displayName);
     // Return walks the card to its practice step: welcome, how it works, the two grants, the language.
     xdotool({QStringLiteral("windowfocus"), card});
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == card.toLatin1(); }, 5s)) << focusedWindow().toStdString();
+    // Each step slides in over 0.42 s; a loaded machine gets more.
     for (int step = 0; step < 4; ++step) {
         fingers.tap(returnKey);
-        waitRealTime(600ms);
+        waitRealTime(1s);
     }
     // Back in the window being written in, where a take would otherwise be typed.
-    xdotool({QStringLiteral("windowfocus"), QString::number(m_window.windowId())});
-    waitRealTime(300ms);
+    const QByteArray client = QByteArray::number(qulonglong(m_window.windowId()));
+    xdotool({QStringLiteral("windowfocus"), QString::fromLatin1(client)});
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == client; }, 5s)) << focusedWindow().toStdString();
     fingers.press(Keys::rightCtrl);
     waitRealTime(3s);
     fingers.release(Keys::rightCtrl);
