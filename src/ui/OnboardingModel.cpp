@@ -127,6 +127,8 @@ void OnboardingModel::requestAccessibility()
     m_permissions.promptAccessibility();
 }
 
+QString OnboardingModel::accessibilityAdvice() const { return m_permissions.accessibilityAdvice(); }
+
 QString OnboardingModel::microphoneDetail() const
 {
     if (m_microphoneDenied && !m_microphoneGranted)

@@ -41,6 +41,7 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QString accessibilityDetail READ accessibilityDetail NOTIFY permissionsChanged)
     Q_PROPERTY(QString accessibilityAction READ accessibilityAction NOTIFY permissionsChanged)
     Q_PROPERTY(bool accessibilityWaiting READ accessibilityWaiting NOTIFY permissionsChanged)
+    Q_PROPERTY(QString accessibilityAdvice READ accessibilityAdvice CONSTANT)
     Q_PROPERTY(QString practiceText READ practiceText NOTIFY practiceChanged)
     Q_PROPERTY(bool practiceLanded READ practiceLanded NOTIFY practiceChanged)
     Q_PROPERTY(QString tryItMessage READ tryItMessage NOTIFY shortcutTextsChanged)
@@ -74,11 +75,18 @@ public:
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool accessibilityAsked() const { return m_accessibilityAsked; }
     bool microphoneDenied() const { return m_microphoneDenied; }
-    bool canLeavePermissions() const { return m_microphoneGranted && m_accessibilityGranted; }
+    // Where the desktop has no way in or out to grant (its advice says what to bind instead),
+    // the microphone is enough: waiting for keyboard access would keep the card here for good.
+    bool canLeavePermissions() const
+    {
+        return m_microphoneGranted && (m_accessibilityGranted || !accessibilityAdvice().isEmpty());
+    }
     QString microphoneDetail() const;
     QString microphoneAction() const;
     QString accessibilityDetail() const;
     QString accessibilityAction() const;
+    // What the user can do where this desktop gives no way to read or type keys.
+    QString accessibilityAdvice() const;
     bool accessibilityWaiting() const { return m_accessibilityAsked && !m_accessibilityGranted; }
 
     const QString& practiceText() const { return m_practiceText; }

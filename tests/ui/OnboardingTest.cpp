@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 
 #include "common/PlatformTexts.h"
+#include "desktop/WaylandAdvice.h"
 #include "text/Languages.h"
 #include "ui/LanguageListModel.h"
 #include "ui/OnboardingController.h"
@@ -231,6 +232,32 @@ TEST_F(UntrustedOnboardingTest, ThePermissionsStepWatchesForKeyboardAccessAndSta
     clickPrimary();
     EXPECT_EQ(model().step(), OnboardingStep::language);
     EXPECT_FALSE(model().watchingPermissions());
+}
+
+// Where the desktop gives no way to read keys, the card says what the user can do, and the
+// button asks the desktop's portals again instead of opening help.
+TEST_F(UntrustedOnboardingTest, WhereKeysCannotBeReadTheCardSaysHowToAllowIt)
+{
+    const QString advice = WaylandAdvice::inputGroup.toString();
+    permissions.setAccessibilityAdvice(advice);
+    int asked = 0;
+    permissions.setKeyboardRequest([&] { ++asked; });
+    showOnboarding();
+    walkTo(OnboardingStep::permissions);
+    QQuickItem* notice = find("accessibilityAdvice");
+    EXPECT_TRUE(shown(notice));
+    EXPECT_EQ(text(notice), advice);
+    // Nothing here can be granted: the microphone lets the user on to bind the commands instead.
+    EXPECT_TRUE(find("primaryButton")->isEnabled());
+    click(window(), find("accessibilityRowAction"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(opener.opened.isEmpty());
+
+    accessibility = true;
+    keyboard.trusted = true;
+    clock.advance(500ms);
+    settle();
+    EXPECT_FALSE(shown(notice));
 }
 
 TEST_F(OnboardingTest, ADeniedMicrophoneSendsTheUserToTheSettingsAndIsSeenWhenTurnedOn)

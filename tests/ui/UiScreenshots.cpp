@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "desktop/WaylandAdvice.h"
 #include "ui/IndicatorWindow.h"
 #include "ui/OnboardingController.h"
 #include "ui/OnboardingModel.h"
@@ -251,6 +252,20 @@ TEST_F(Screenshots, OnboardingEveryStep)
             controller().setLanguage(QStringLiteral("fa-IR"));
         save(window, name);
     }
+}
+
+// A Wayland desktop that offers no way to read keys: the card says what the user can do.
+TEST_F(Screenshots, OnboardingPermissionsWhereKeysCannotBeRead)
+{
+    accessibility = false;
+    keyboard.trusted = false;
+    permissions.setAccessibilityAdvice(WaylandAdvice::bindCommands({QStringLiteral("GNOME")}) + u' '
+                                       + WaylandAdvice::inputGroup.toString());
+    ui().onboarding().present();
+    OnboardingModel& model = *ui().onboarding().model();
+    while (model.step() != OnboardingStep::permissions)
+        model.advance();
+    save(ui().onboarding().window(), QStringLiteral("onboarding-permissions-advice"));
 }
 
 } // namespace

@@ -145,6 +145,8 @@ TEST_F(GlobalShortcutsBackendTest, ACancelledDialogIsNotTrustedAndIsAskedAgainFo
     // Not at every health check: the user said no.
     backend.enable();
     EXPECT_FALSE(backend.isEnabled());
+    // The session's close reaches the desktop on its own time.
+    EXPECT_TRUE(waitUntil([&] { return desktop.record().size() >= 2; }));
     EXPECT_EQ(desktop.record(), (QStringList{firstBind, QStringLiteral("close 1")}));
 
     ASSERT_TRUE(desktop.control(QStringLiteral("AnswerBinds"), {0u}));

@@ -34,5 +34,16 @@ ColumnLayout {
         active: step.active
         onAction: step.model.requestAccessibility()
     }
+    Text {
+        objectName: "accessibilityAdvice"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        visible: !step.model.accessibilityGranted && text !== ""
+        text: step.model.accessibilityAdvice
+        color: Doduzuz.muted
+        font.pixelSize: 11
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+    }
     Item { Layout.fillHeight: true }
 }
