@@ -83,10 +83,13 @@ public:
         inWorker = true;
         drain(job);
         inWorker = false;
-        spinUntil([&] { return job.done.load(std::memory_order_acquire) == tasks; });
+        const auto finished = [&] {
+            return job.done.load(std::memory_order_acquire) == tasks && job.joined.load(std::memory_order_acquire) == 0;
+        };
+        spinUntil(finished);
         std::unique_lock lock(m_mutex);
         m_job = nullptr;
-        m_finished.wait(lock, [&] { return job.done.load() == tasks && job.joined == 0; });
+        m_finished.wait(lock, finished);
     }
 
 private:
@@ -95,7 +98,7 @@ private:
         int tasks;
         std::atomic<int> next{0};
         std::atomic<int> done{0};
-        int joined = 0; // workers inside this job; under m_mutex
+        std::atomic<int> joined{0}; // workers inside this job; they join under m_mutex
     };
 
     static void drain(Job& job)
@@ -126,9 +129,11 @@ private:
                 ++job->joined;
             }
             drain(*job);
-            std::lock_guard lock(m_mutex);
-            if (--job->joined == 0 && job->done.load() == job->tasks)
+            // The job may end the moment the count reaches zero: it is not touched after that.
+            if (job->joined.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard lock(m_mutex);
                 m_finished.notify_all();
+            }
         }
     }
 
