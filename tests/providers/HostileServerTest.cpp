@@ -165,44 +165,41 @@ TEST_F(SpeechServiceTest, BodiesThatCannotBeDecodedAreBadResponses)
     EXPECT_EQ(transcribe(take(SpeechProvider::openAI)).transcript(), QStringLiteral("ask not"));
 }
 
-TEST_F(SpeechServiceTest, BodiesShorterThanTheirLengthAreTransportFailures)
-{
-    const QByteArray answer = test::googleSpeechAnswer(QStringLiteral("ask not what your country can do for you"));
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n";
-    // Every place a body can stop short, up to its last byte.
-    for (qsizetype cut = 0; cut < answer.size(); cut += (cut < 30 || cut > answer.size() - 12) ? 1 : 7) {
-        Response response;
-        response.raw = head + answer.left(cut);
-        response.repeat = 3;
-        server.enqueue(response);
-        log.clear();
-        const SpeechResult outcome = transcribe(take(SpeechProvider::google));
-        ASSERT_FALSE(outcome.isSuccess()) << "cut at " << cut << " of " << answer.size() << ": " << outcome.transcript().toStdString();
-        ASSERT_TRUE(outcome.error());
-        EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << outcome.description().toStdString();
-        EXPECT_EQ(outcome.error()->attempts(), 3);
+// Answers cut off at every place a body can stop short (every byte near its ends, every few
+// bytes between): each one is a lost connection, tried three times, never a transcript.
+class CutBodyTest : public SpeechServiceTest {
+protected:
+    void expectEveryCutLosesTheConnection(const QByteArray& head, const QByteArray& body, qsizetype step, qsizetype tail)
+    {
+        for (qsizetype cut = 0; cut < body.size(); cut += (cut < 30 || cut > body.size() - tail) ? 1 : step) {
+            Response response;
+            response.raw = head + body.left(cut);
+            response.repeat = 3;
+            server.enqueue(response);
+            log.clear();
+            const SpeechResult outcome = transcribe(take(SpeechProvider::google));
+            ASSERT_FALSE(outcome.isSuccess()) << "cut at " << cut << " of " << body.size() << ": " << outcome.transcript().toStdString();
+            ASSERT_TRUE(outcome.error());
+            EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << "cut at " << cut << ": " << outcome.description().toStdString();
+            EXPECT_EQ(outcome.error()->transport().kind, TransportError::Kind::networkConnectionLost) << "cut at " << cut;
+            EXPECT_EQ(outcome.error()->attempts(), 3);
+        }
     }
+
+    const QByteArray answer = test::googleSpeechAnswer(QStringLiteral("ask not what your country can do for you"));
+};
+
+TEST_F(CutBodyTest, BodiesShorterThanTheirLengthAreTransportFailures)
+{
+    expectEveryCutLosesTheConnection("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n",
+                                     answer, 7, 12);
 }
 
-TEST_F(SpeechServiceTest, ChunkedBodiesCutBeforeTheirLastChunkAreTransportFailures)
+// The last chunk's line break included.
+TEST_F(CutBodyTest, ChunkedBodiesCutBeforeTheirLastChunkAreTransportFailures)
 {
-    const QByteArray answer = test::googleSpeechAnswer(QStringLiteral("ask not what your country can do for you"));
-    const QByteArray body = QByteArray::number(answer.size(), 16) + "\r\n" + answer + "\r\n0\r\n\r\n";
-    const QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    // Every place the chunks can stop short of their end, the last chunk's line break included.
-    for (qsizetype cut = 0; cut < body.size(); cut += (cut < 30 || cut > body.size() - 16) ? 1 : 9) {
-        Response response;
-        response.raw = head + body.left(cut);
-        response.repeat = 3;
-        server.enqueue(response);
-        log.clear();
-        const SpeechResult outcome = transcribe(take(SpeechProvider::google));
-        ASSERT_FALSE(outcome.isSuccess()) << "cut at " << cut << " of " << body.size() << ": " << outcome.transcript().toStdString();
-        ASSERT_TRUE(outcome.error());
-        EXPECT_EQ(outcome.error()->kind(), SpeechError::Kind::network) << "cut at " << cut << ": " << outcome.description().toStdString();
-        EXPECT_EQ(outcome.error()->transport().kind, TransportError::Kind::networkConnectionLost) << "cut at " << cut;
-        EXPECT_EQ(outcome.error()->attempts(), 3);
-    }
+    expectEveryCutLosesTheConnection("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                     QByteArray::number(answer.size(), 16) + "\r\n" + answer + "\r\n0\r\n\r\n", 9, 16);
 }
 
 TEST_F(SpeechServiceTest, ServerTextsAreShownWithoutEscapesAndCut)
