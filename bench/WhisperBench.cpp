@@ -265,10 +265,16 @@ int main(int argc, char** argv)
     session->feed({s.startOfTranscript, s.languages.front().second, s.transcribe, s.noTimestamps}, {3});
     const int steps = 256;
     int token = 1000;
+    std::vector<uint8_t> allowed(kVocab, 0); // text tokens only, as greedy decoding chooses
+    std::fill(allowed.begin(), allowed.begin() + s.endOfText + 1, 1);
     start = Clock::now();
     for (int i = 0; i < steps; ++i) {
-        const auto logits = session->feed({token}, {0});
-        token = int(std::max_element(logits[0].begin(), logits[0].begin() + 50257) - logits[0].begin());
+        const NextTokens next = session->feedNext(token, allowed, 1);
+        if (next.ids.empty()) {
+            std::fprintf(stderr, "the decoder failed at step %d\n", i);
+            return 1;
+        }
+        token = next.ids.front();
     }
     const double perToken = seconds(start) / steps;
     std::printf("cross-attention keys/values for a window: %.3f s\n", crossTime);

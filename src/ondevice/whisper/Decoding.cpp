@@ -1,11 +1,12 @@
 #include "ondevice/whisper/Decoding.h"
 
+#include "ondevice/whisper/Kernels.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <random>
 
 namespace velnora::whisper {
@@ -23,9 +24,39 @@ float compressionRatio(const QString& text)
     return float(bytes.size()) / float(size);
 }
 
-namespace {
-
 constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
+
+NextTokens rankLogits(const std::vector<float>& logits, const std::vector<uint8_t>& allowed, int k)
+{
+    NextTokens next;
+    if (allowed.size() != logits.size() || k < 1)
+        return next;
+    std::vector<float> masked(logits.size());
+    std::vector<int> ids;
+    for (size_t i = 0; i < logits.size(); ++i) {
+        masked[i] = allowed[i] ? logits[i] : kNegativeInfinity;
+        if (allowed[i] && !std::isnan(logits[i]))
+            ids.push_back(int(i));
+    }
+    const size_t keep = std::min(ids.size(), size_t(k));
+    std::partial_sort(ids.begin(), ids.begin() + ptrdiff_t(keep), ids.end(), [&](int a, int b) {
+        return logits[size_t(a)] > logits[size_t(b)] || (logits[size_t(a)] == logits[size_t(b)] && a < b);
+    });
+    ids.resize(keep);
+    for (int id : ids)
+        next.logits.push_back(logits[size_t(id)]);
+    next.ids = std::move(ids);
+    next.logSumExp = logSumExp(masked.data(), int64_t(masked.size()));
+    return next;
+}
+
+NextTokens DecoderSession::feedNext(int token, const std::vector<uint8_t>& allowed, int k)
+{
+    const auto logits = feed({token}, {0});
+    return logits.size() == 1 ? rankLogits(logits[0], allowed, k) : NextTokens{};
+}
+
+namespace {
 
 bool isCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
@@ -95,22 +126,16 @@ struct Decoder {
         return best;
     }
 
-    int sample(const std::vector<float>& logits, float temperature)
+    // Greedy at temperature 0; otherwise among the ranked top k, weighted by their probabilities.
+    int sample(const NextTokens& next, float temperature)
     {
-        if (temperature <= 0.0f)
-            return int(std::max_element(logits.begin(), logits.end()) - logits.begin());
-        const int k = std::clamp(options.topK > 0 ? options.topK : int(logits.size()), 1, int(logits.size()));
-        std::vector<int> order(logits.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::partial_sort(order.begin(), order.begin() + k, order.end(),
-            [&](int a, int b) { return logits[size_t(a)] > logits[size_t(b)]; });
+        if (temperature <= 0.0f || next.ids.size() == 1)
+            return next.ids.front();
         std::vector<double> weights;
-        for (int i = 0; i < k; ++i) {
-            const float v = logits[size_t(order[size_t(i)])];
-            weights.push_back(v == kNegativeInfinity ? 0.0 : std::exp(double(v - logits[size_t(order[0])]) / temperature));
-        }
+        for (float v : next.logits)
+            weights.push_back(std::exp(double(v - next.logits.front()) / temperature));
         std::discrete_distribution<int> pick(weights.begin(), weights.end());
-        return order[size_t(pick(random))];
+        return next.ids[size_t(pick(random))];
     }
 
     Expected<WindowDecoding> decode(DecoderSession& session, int languageToken, float temperature)
@@ -133,22 +158,29 @@ struct Decoder {
             std::vector<float> probabilities = logSoftmax(first[0]);
             result.noSpeechProb = std::exp(probabilities[size_t(s.noSpeech)]);
         }
-        std::vector<float> logits = std::move(first[1]);
+        const size_t vocabulary = first[1].size();
+        std::vector<uint8_t> allowed(vocabulary, 1);
+        for (int id : suppressed)
+            if (id >= 0 && size_t(id) < vocabulary)
+                allowed[size_t(id)] = 0;
+        std::vector<uint8_t> allowedAtStart = allowed;
+        for (int id : suppressedAtStart)
+            if (id >= 0 && size_t(id) < vocabulary)
+                allowedAtStart[size_t(id)] = 0;
+        const int k = temperature <= 0.0f ? 1 : options.topK > 0 ? options.topK : int(vocabulary);
+        NextTokens next = rankLogits(first[1], allowedAtStart, k);
+
         const int sampleLength = options.sampleLength.value_or(context / 2);
         double sumLogProb = 0.0;
         for (int step = 0; step < sampleLength; ++step) {
             if (isCancelled(cancel))
                 return cancelledError();
-            for (int id : suppressed)
-                if (id >= 0 && id < int(logits.size()))
-                    logits[size_t(id)] = kNegativeInfinity;
-            if (step == 0)
-                for (int id : suppressedAtStart)
-                    if (id >= 0 && id < int(logits.size()))
-                        logits[size_t(id)] = kNegativeInfinity;
-            const std::vector<float> logProbs = logSoftmax(logits);
-            const int token = sample(logits, temperature);
-            const float logProb = logProbs[size_t(token)];
+            if (next.ids.empty())
+                return makeError(step == 0 ? QStringLiteral("The decoder has no token it may choose")
+                                           : QStringLiteral("The decoder failed at token %1").arg(step));
+            const int token = sample(next, temperature);
+            const size_t rank = size_t(std::find(next.ids.begin(), next.ids.end(), token) - next.ids.begin());
+            const float logProb = float(double(next.logits[rank]) - next.logSumExp);
             if (step == 0)
                 result.firstTokenLogProb = logProb;
             sumLogProb += logProb;
@@ -157,10 +189,7 @@ struct Decoder {
             result.tokens.push_back(token);
             if (int(initial.size() + result.tokens.size()) >= context || step + 1 == sampleLength)
                 break;
-            auto next = session.feed({token}, {0});
-            if (next.size() != 1)
-                return makeError(QStringLiteral("The decoder failed at token %1").arg(step));
-            logits = std::move(next[0]);
+            next = session.feedNext(token, allowed, k);
         }
         result.avgLogProb = float(sumLogProb / double(result.tokens.size() + 1));
         result.text = tokenizer.decode(result.tokens);

@@ -15,6 +15,17 @@
 
 namespace velnora::whisper {
 
+// The most likely next tokens, by falling logit (equal logits: the lower id first), with their
+// logits, and log Σ exp(logit) over every token that was allowed (for log-probabilities).
+struct NextTokens {
+    std::vector<int> ids;
+    std::vector<float> logits;
+    double logSumExp = 0;
+};
+
+// The k best of `logits` among the tokens whose `allowed` entry is set (one entry per token).
+NextTokens rankLogits(const std::vector<float>& logits, const std::vector<uint8_t>& allowed, int k);
+
 // The decoder's state for one 30-second window: the audio's encoding plus the tokens fed so far.
 class DecoderSession {
 public:
@@ -24,6 +35,9 @@ public:
     // Appends `tokens` after those already fed and returns the next-token logits (one row of
     // vocabulary size each) at the positions `logitRows` (indices into `tokens`).
     virtual std::vector<std::vector<float>> feed(const std::vector<int>& tokens, const std::vector<int>& logitRows) = 0;
+    // Appends one token and ranks the next one's logits as rankLogits() does; no ids when the
+    // decoder fails. Sessions may rank without computing every logit exactly.
+    virtual NextTokens feedNext(int token, const std::vector<uint8_t>& allowed, int k);
 };
 
 // What the decoding loop needs of a model; the real model and test doubles implement it.

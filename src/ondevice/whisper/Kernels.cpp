@@ -440,6 +440,20 @@ void linear(const Matrix& m, const float* bias, const float* x, int64_t n, float
     });
 }
 
+float dotRow(const Matrix& m, int64_t row, const float* x)
+{
+    const Matrix one{m.dtype, static_cast<const char*>(m.data) + size_t(row) * size_t(m.cols) * dtypeSize(m.dtype), 1, m.cols};
+    float y = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        smallGemmAvx2(one, x, 1, &y, 0, 1);
+        return y;
+    }
+#endif
+    smallGemmScalar(one, x, 1, &y, 0, 1);
+    return y;
+}
+
 void layerNorm(const float* x, int64_t n, int64_t d, const float* gamma, const float* beta, float* y)
 {
     for (int64_t i = 0; i < n; ++i) {
@@ -553,8 +567,44 @@ __attribute__((target("avx2,fma"))) void softmaxAvx2(float* x, int64_t count)
     for (int64_t j = i; j < count; ++j)
         x[j] *= float(1.0 / sum);
 }
+
+// Adds exp(x[i] − shift) over whole blocks of 64 to sum (−∞ adds nothing); returns how many were taken.
+__attribute__((target("avx2,fma"))) int64_t sumExpAvx2(const float* x, int64_t count, float shift, double& sum)
+{
+    const __m256 s = _mm256_set1_ps(shift);
+    const __m256 none = _mm256_set1_ps(-INFINITY);
+    int64_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        __m256 block = _mm256_setzero_ps(); // summed in float only over 64 values, then in double
+        for (int64_t j = i; j < i + 64; j += 8) {
+            const __m256 v = _mm256_loadu_ps(x + j);
+            const __m256 e = exp256(_mm256_sub_ps(v, s));
+            block = _mm256_add_ps(block, _mm256_andnot_ps(_mm256_cmp_ps(v, none, _CMP_EQ_OQ), e));
+        }
+        sum += horizontalSum(block);
+    }
+    return i;
+}
 } // namespace
 #endif
+
+double logSumExp(const float* x, int64_t count)
+{
+    float maximum = -INFINITY;
+    for (int64_t i = 0; i < count; ++i)
+        maximum = std::max(maximum, x[i]);
+    if (maximum == -INFINITY)
+        return -INFINITY;
+    double sum = 0;
+    int64_t i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2())
+        i = sumExpAvx2(x, count, maximum, sum);
+#endif
+    for (; i < count; ++i)
+        sum += std::exp(double(x[i]) - maximum);
+    return maximum + std::log(sum);
+}
 
 void softmaxInPlace(float* x, int64_t count)
 {

@@ -31,6 +31,12 @@ void toFloat(const Matrix& m, int64_t first, int64_t count, float* out);
 // that reads the weights once.
 void linear(const Matrix& m, const float* bias, const float* x, int64_t n, float* y);
 
+// Row `row` of m times x (m.cols values): the same value linear() gives for that row.
+float dotRow(const Matrix& m, int64_t row, const float* x);
+
+// log Σ exp(x[i]) over the values above −∞ (−∞ when there are none).
+double logSumExp(const float* x, int64_t count);
+
 void layerNorm(const float* x, int64_t n, int64_t d, const float* gamma, const float* beta, float* y);
 void geluInPlace(float* x, int64_t count); // exact: 0.5·x·(1 + erf(x / √2))
 void softmaxInPlace(float* x, int64_t count);

@@ -220,6 +220,7 @@ Expected<std::shared_ptr<Model>> Model::load(const QString& folder)
         model->m_outputProjection = model->m_tokenEmbedding;
     if (!w.problem.isEmpty())
         return makeError(w.problem);
+    model->m_logitScreen = LogitScreen::build(model->m_outputProjection);
     return model;
 }
 
@@ -412,14 +413,52 @@ public:
         const Model& m = *m_model;
         const ModelConfig& c = m.m_config;
         const int64_t d = c.dModel;
+        for (int row : logitRows)
+            if (row < 0 || size_t(row) >= tokens.size())
+                return {};
+        const std::vector<float> x = advance(tokens);
+        if (x.empty())
+            return {};
+
+        const int64_t rows = int64_t(logitRows.size());
+        std::vector<float> selected(size_t(rows * d)), normed(size_t(rows * d));
+        for (int64_t r = 0; r < rows; ++r)
+            std::copy_n(x.data() + logitRows[size_t(r)] * d, d, selected.data() + r * d);
+        m.m_decoderNorm.apply(selected.data(), rows, normed.data());
+        std::vector<float> logits(size_t(rows * c.vocabSize));
+        linear(m.m_outputProjection, nullptr, normed.data(), rows, logits.data());
+        std::vector<std::vector<float>> result;
+        for (int64_t r = 0; r < rows; ++r)
+            result.emplace_back(logits.begin() + r * c.vocabSize, logits.begin() + (r + 1) * c.vocabSize);
+        return result;
+    }
+
+    NextTokens feedNext(int token, const std::vector<uint8_t>& allowed, int k) override
+    {
+        const Model& m = *m_model;
+        if (!m.m_logitScreen || k > LogitScreen::kMaxRanked)
+            return DecoderSession::feedNext(token, allowed, k);
+        const std::vector<float> x = advance({token});
+        if (x.empty())
+            return {};
+        std::vector<float> normed(x.size());
+        m.m_decoderNorm.apply(x.data(), 1, normed.data());
+        return m.m_logitScreen->rank(m.m_outputProjection, normed.data(), allowed, k);
+    }
+
+private:
+    // Runs `tokens` through the decoder's layers after those fed so far: their final states
+    // (tokens × d), or nothing when they are not tokens or do not fit the context.
+    std::vector<float> advance(const std::vector<int>& tokens)
+    {
+        const Model& m = *m_model;
+        const ModelConfig& c = m.m_config;
+        const int64_t d = c.dModel;
         const int64_t n = int64_t(tokens.size());
         if (n == 0 || m_length + n > c.targetPositions)
             return {};
         for (int token : tokens)
             if (token < 0 || token >= c.vocabSize)
-                return {};
-        for (int row : logitRows)
-            if (row < 0 || row >= n)
                 return {};
 
         std::vector<float> x(size_t(n * d)), h(x.size()), q(x.size()), attended(x.size()), o(x.size());
@@ -456,21 +495,9 @@ public:
             addInPlace(x.data(), o.data(), n * d);
         }
         m_length += n;
-
-        const int64_t rows = int64_t(logitRows.size());
-        std::vector<float> selected(size_t(rows * d)), normed(size_t(rows * d));
-        for (int64_t r = 0; r < rows; ++r)
-            std::copy_n(x.data() + logitRows[size_t(r)] * d, d, selected.data() + r * d);
-        m.m_decoderNorm.apply(selected.data(), rows, normed.data());
-        std::vector<float> logits(size_t(rows * c.vocabSize));
-        linear(m.m_outputProjection, nullptr, normed.data(), rows, logits.data());
-        std::vector<std::vector<float>> result;
-        for (int64_t r = 0; r < rows; ++r)
-            result.emplace_back(logits.begin() + r * c.vocabSize, logits.begin() + (r + 1) * c.vocabSize);
-        return result;
+        return x;
     }
 
-private:
     std::shared_ptr<const Model> m_model;
     int64_t m_sourceLength = 0;
     int64_t m_length = 0;

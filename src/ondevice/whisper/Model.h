@@ -2,6 +2,7 @@
 
 #include "ondevice/whisper/Decoding.h"
 #include "ondevice/whisper/Kernels.h"
+#include "ondevice/whisper/LogitScreen.h"
 #include "ondevice/whisper/Result.h"
 #include "ondevice/whisper/SafeTensors.h"
 #include "ondevice/whisper/Tokenizer.h"
@@ -98,6 +99,7 @@ private:
     std::vector<DecoderLayer> m_decoderLayers;
     Norm m_decoderNorm;
     Matrix m_outputProjection;
+    std::unique_ptr<LogitScreen> m_logitScreen; // null: every logit is computed exactly
 };
 
 // Whisper's sinusoidal encoder positions: positions × channels, sines then cosines.

@@ -206,6 +206,18 @@ TEST_P(TorchReferenceTest, EncoderAndDecoderMatchTorch)
         EXPECT_LE(maxDifference(batched[i], expected), 1e-4f) << "batched logits at " << i;
         EXPECT_LE(maxDifference(stepwise[i], expected), 1e-4f) << "cached logits at " << i;
     }
+    // Feeding token by token and ranking only the best next tokens (where the processor can screen
+    // the logits in 8 bits) picks the same tokens with the same logits.
+    auto ranked = model.openDecoder(encoded);
+    ASSERT_EQ(ranked->feed({tokens.begin(), tokens.begin() + 3}, {2}).size(), 1u);
+    const std::vector<uint8_t> allowed(size_t(layout.vocabSize), 1);
+    for (size_t i = 3; i < tokens.size(); ++i) {
+        const NextTokens next = ranked->feedNext(tokens[i], allowed, 5);
+        const NextTokens expected = rankLogits(stepwise[i], allowed, 5);
+        EXPECT_EQ(next.ids, expected.ids) << "ranked at " << i;
+        EXPECT_EQ(next.logits, expected.logits) << "ranked at " << i;
+        EXPECT_NEAR(next.logSumExp, expected.logSumExp, 3e-4) << "ranked at " << i;
+    }
     // The logits are not trivially flat: the checkpoint's weights shape them.
     const auto [low, high] = std::minmax_element(batched.back().begin(), batched.back().end());
     EXPECT_GT(*high - *low, 1.0f);
