@@ -1,11 +1,12 @@
-// Speed of the on-device Whisper engine at large-v3-turbo size, with random F16 weights:
-// load time (cold and warm), encoder time for one 30-s window, time per decoded token over
-// 256 steps, a 5-second take end to end, and peak memory.
+// Speed of the on-device Whisper engine at large-v3-turbo (or base) size, with random F16
+// weights: load time (cold and warm), encoder time for one 30-s window, time per decoded token
+// over 256 steps, a 5-second take end to end, and peak memory.
 //
-// usage: whisper_bench [FOLDER [encode|decode|window|checkpoint]]   (the checkpoint is written
-// there, or in a temporary folder; "encode" stops after the encoder, "decode" times the decoder
-// alone, "window" stops after one window's encoding and decoding, as bench/peer compares them,
-// "checkpoint" only writes the checkpoint)
+// usage: whisper_bench [FOLDER [all|encode|decode|window|checkpoint [turbo|base]]]   (the
+// checkpoint is written there, or in a temporary folder, at the size given, turbo by default;
+// "encode" stops after the encoder, "decode" times the decoder alone, "window" stops after one
+// window's encoding and decoding, as bench/peer compares them, "checkpoint" only writes the
+// checkpoint)
 
 #include "ondevice/whisper/Decoding.h"
 #include "ondevice/whisper/Kernels.h"
@@ -34,11 +35,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDModel = 1280;
-constexpr int kHeads = 20;
-constexpr int kEncoderLayers = 32;
-constexpr int kDecoderLayers = 4;
-constexpr int kMels = 128;
+// The dimensions of the checkpoint written: large-v3-turbo's, or base's with a large-v3 vocabulary.
+struct Dimensions {
+    int dModel, heads, encoderLayers, decoderLayers, mels;
+};
+constexpr Dimensions kTurbo{1280, 20, 32, 4, 128};
+constexpr Dimensions kBase{512, 8, 6, 6, 80};
 constexpr int kVocab = 51866;
 constexpr int kContext = 448;
 
@@ -57,10 +59,10 @@ struct Tensor {
     bool ones = false; // layer-norm gains
 };
 
-std::vector<Tensor> turboTensors()
+std::vector<Tensor> checkpointTensors(const Dimensions& size)
 {
     std::vector<Tensor> t;
-    const int64_t d = kDModel;
+    const int64_t d = size.dModel;
     auto linear = [&](const std::string& p, int64_t out, int64_t in, bool bias = true) {
         t.push_back({p + ".weight", {out, in}});
         if (bias)
@@ -76,11 +78,11 @@ std::vector<Tensor> turboTensors()
         linear(p + ".v_proj", d, d);
         linear(p + ".out_proj", d, d);
     };
-    t.push_back({"model.encoder.conv1.weight", {d, kMels, 3}});
+    t.push_back({"model.encoder.conv1.weight", {d, size.mels, 3}});
     t.push_back({"model.encoder.conv1.bias", {d}});
     t.push_back({"model.encoder.conv2.weight", {d, d, 3}});
     t.push_back({"model.encoder.conv2.bias", {d}});
-    for (int l = 0; l < kEncoderLayers; ++l) {
+    for (int l = 0; l < size.encoderLayers; ++l) {
         const std::string p = "model.encoder.layers." + std::to_string(l);
         norm(p + ".self_attn_layer_norm");
         attention(p + ".self_attn");
@@ -91,7 +93,7 @@ std::vector<Tensor> turboTensors()
     norm("model.encoder.layer_norm");
     t.push_back({"model.decoder.embed_tokens.weight", {kVocab, d}});
     t.push_back({"model.decoder.embed_positions.weight", {kContext, d}});
-    for (int l = 0; l < kDecoderLayers; ++l) {
+    for (int l = 0; l < size.decoderLayers; ++l) {
         const std::string p = "model.decoder.layers." + std::to_string(l);
         norm(p + ".self_attn_layer_norm");
         attention(p + ".self_attn");
@@ -112,11 +114,11 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // Streams random half-precision weights (|w| between 2^-8 and 2^-5) to model.safetensors.
-bool writeCheckpoint(const QDir& dir)
+bool writeCheckpoint(const QDir& dir, const Dimensions& size)
 {
-    const QJsonObject config{{"d_model", kDModel}, {"encoder_layers", kEncoderLayers}, {"decoder_layers", kDecoderLayers},
-        {"encoder_attention_heads", kHeads}, {"decoder_attention_heads", kHeads}, {"encoder_ffn_dim", 4 * kDModel},
-        {"decoder_ffn_dim", 4 * kDModel}, {"num_mel_bins", kMels}, {"vocab_size", kVocab}, {"max_source_positions", 1500},
+    const QJsonObject config{{"d_model", size.dModel}, {"encoder_layers", size.encoderLayers}, {"decoder_layers", size.decoderLayers},
+        {"encoder_attention_heads", size.heads}, {"decoder_attention_heads", size.heads}, {"encoder_ffn_dim", 4 * size.dModel},
+        {"decoder_ffn_dim", 4 * size.dModel}, {"num_mel_bins", size.mels}, {"vocab_size", kVocab}, {"max_source_positions", 1500},
         {"max_target_positions", kContext}};
     if (!writeFile(dir.filePath("config.json"), QJsonDocument(config).toJson()))
         return false;
@@ -142,7 +144,7 @@ bool writeCheckpoint(const QDir& dir)
         || !writeFile(dir.filePath("added_tokens.json"), QJsonDocument(added).toJson()))
         return false;
 
-    const std::vector<Tensor> tensors = turboTensors();
+    const std::vector<Tensor> tensors = checkpointTensors(size);
     QJsonObject header;
     int64_t offset = 0;
     for (const Tensor& t : tensors) {
@@ -195,9 +197,10 @@ bool writeCheckpoint(const QDir& dir)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc > 1 && argv[1][0] == '-') {
-        std::printf("usage: whisper_bench [FOLDER [encode|decode|window|checkpoint]]\n");
-        return argv[1] == std::string_view("--help") ? 0 : 2;
+    const std::string_view sizeName = argc > 3 ? argv[3] : "turbo";
+    if ((argc > 1 && argv[1][0] == '-') || argc > 4 || (sizeName != "turbo" && sizeName != "base")) {
+        std::printf("usage: whisper_bench [FOLDER [all|encode|decode|window|checkpoint [turbo|base]]]\n");
+        return argc > 1 && argv[1] == std::string_view("--help") ? 0 : 2;
     }
     QTemporaryDir temporary;
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
@@ -205,11 +208,11 @@ int main(int argc, char** argv)
     std::printf("threads: %d\n", workerCount());
     if (!QFile::exists(dir.filePath("model.safetensors"))) {
         const auto start = Clock::now();
-        if (!writeCheckpoint(dir)) {
+        if (!writeCheckpoint(dir, sizeName == "base" ? kBase : kTurbo)) {
             std::fprintf(stderr, "cannot write the checkpoint in %s\n", qPrintable(dir.path()));
             return 1;
         }
-        std::printf("wrote random large-v3-turbo weights (F16) in %.1f s\n", seconds(start));
+        std::printf("wrote random %s weights (F16) in %.1f s\n", sizeName.data(), seconds(start));
     }
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     if (mode == "checkpoint")
@@ -243,12 +246,14 @@ int main(int argc, char** argv)
     std::vector<float> samples(size_t(30 * kSampleRate));
     for (float& s : samples)
         s = normal(random);
-    const LogMel window = sliceFrames(logMelSpectrogram(samples, kMels, kWindowSamples), 0, kWindowFrames);
+    const int mels = model->melBins();
+    const int64_t dModel = model->config().dModel;
+    const LogMel window = sliceFrames(logMelSpectrogram(samples, mels, kWindowSamples), 0, kWindowFrames);
 
     auto start = Clock::now();
     std::vector<float> encoded;
     if (mode == "decode") { // profiling the decoder alone: stand-in encoder states
-        encoded.resize(size_t(1500) * kDModel);
+        encoded.resize(size_t(1500 * dModel));
         for (float& v : encoded)
             v = normal(random) * 10.0f;
     } else {

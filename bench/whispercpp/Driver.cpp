@@ -44,14 +44,14 @@ int main(int argc, char** argv)
     }
     std::printf("load: %.3f s\n", seconds(start));
 
-    constexpr int kMels = 128;
+    const int mels = whisper_model_n_mels(ctx);
     constexpr int kFrames = 3000;
     std::mt19937 random(1);
     std::normal_distribution<float> normal(0.0f, 0.5f);
-    std::vector<float> mel(size_t(kMels) * kFrames);
+    std::vector<float> mel(size_t(mels) * kFrames);
     for (float& v : mel)
         v = normal(random);
-    if (whisper_set_mel(ctx, mel.data(), kFrames, kMels) != 0)
+    if (whisper_set_mel(ctx, mel.data(), kFrames, mels) != 0)
         return 1;
     start = Clock::now();
     if (whisper_encode(ctx, 0, threads) != 0)
