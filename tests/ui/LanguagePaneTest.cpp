@@ -1,4 +1,5 @@
 #include "UiFixture.h"
+#include "support/WaitUntil.h"
 
 #include "core/controller/AppController.h"
 #include "text/Languages.h"
@@ -23,6 +24,21 @@ protected:
     {
         field->setProperty("text", text);
         settle();
+    }
+    // The header once its replace transition has ended. The transition runs on the wall clock, so
+    // under load it can outlast any fixed wait, and until it ends the old header is still there.
+    static QQuickItem* settledHeader(QQuickWindow* window)
+    {
+        QQuickItem* header = item(window, QStringLiteral("languageHeader"));
+        if (!header || !waitUntil([&] { return !header->property("busy").toBool(); }))
+            return nullptr;
+        settle();
+        return header->property("currentItem").value<QQuickItem*>();
+    }
+    static QString headerText(QQuickWindow* window, const QString& name)
+    {
+        QQuickItem* current = settledHeader(window);
+        return current ? text(current->findChild<QQuickItem*>(name)) : QString();
     }
     // The rows the list holds, by language code, in the order shown.
     static QStringList listed(QQuickWindow* window)
@@ -53,10 +69,9 @@ TEST_F(LanguagePaneTest, TheHeaderTellsWhatTheLanguageShipsWith)
     EXPECT_EQ(currentPane()->property("title").toString(), QStringLiteral("Input Language"));
     for (const Case& c : cases) {
         controller().setLanguage(c.code);
-        settle(400);
-        EXPECT_EQ(text(item(window, QStringLiteral("languageHeaderName"))), c.name);
-        EXPECT_EQ(text(item(window, QStringLiteral("languageHeaderCapability"))), c.capability) << c.code.toStdString();
-        EXPECT_EQ(text(item(window, QStringLiteral("languageHeaderFlag"))), Languages::flag(c.code));
+        EXPECT_EQ(headerText(window, QStringLiteral("languageHeaderName")), c.name);
+        EXPECT_EQ(headerText(window, QStringLiteral("languageHeaderCapability")), c.capability) << c.code.toStdString();
+        EXPECT_EQ(headerText(window, QStringLiteral("languageHeaderFlag")), Languages::flag(c.code));
     }
 }
 
@@ -76,7 +91,7 @@ TEST_F(LanguagePaneTest, TheNewHeaderRisesIntoPlaceAsTheOldOneSinks)
     // Mid-way: the new header is still below its place and faded; the old one on its way down.
     EXPECT_GT(after->y(), 0.0);
     EXPECT_LT(after->opacity(), 1.0);
-    settle(400);
+    ASSERT_EQ(settledHeader(window), after);
     EXPECT_DOUBLE_EQ(after->y(), 0.0);
     EXPECT_DOUBLE_EQ(after->opacity(), 1.0);
     EXPECT_EQ(header->property("depth").toInt(), 1);
@@ -116,9 +131,8 @@ TEST_F(LanguagePaneTest, ClickingARowChoosesItsLanguage)
     EXPECT_EQ(controller().language(), QStringLiteral("tr-TR"));
     EXPECT_EQ(QSettings(QStringLiteral("Velnora"), QStringLiteral("Velnora")).value(QStringLiteral("inputLanguage")).toString(),
               QStringLiteral("tr-TR"));
-    settle(400);
+    EXPECT_EQ(headerText(window, QStringLiteral("languageHeaderName")), QStringLiteral("Turkish (Turkey)"));
     EXPECT_TRUE(shown(item(window, QStringLiteral("languageCheck_tr-TR"))));
-    EXPECT_EQ(text(item(window, QStringLiteral("languageHeaderName"))), QStringLiteral("Turkish (Turkey)"));
 }
 
 TEST_F(LanguagePaneTest, SparklesMarkLanguagesWithBuiltInRules)

@@ -23,7 +23,8 @@ int main(int argc, char** argv)
         return 2;
     QProcess xvfb;
     xvfb.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                   QStringLiteral("-noreset")}); // no reset (and refused connections) when a client leaves
     QByteArray number;
     while (!number.contains('\n') && xvfb.waitForReadyRead(15000))
         number += xvfb.readAllStandardOutput();

@@ -26,9 +26,11 @@ std::unique_ptr<QProcess> startXvfb(QByteArray* display, QString* error)
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::SeparateChannels);
     // -displayfd makes the server pick a free display and print its number once it listens.
+    // -noreset: by default the server resets when its last client leaves (the probe below), and
+    // refuses connections while it does.
     process->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
+                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QByteArray number;
     waitUntil([&] {
         number += process->readAllStandardOutput();
