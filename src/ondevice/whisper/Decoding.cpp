@@ -62,20 +62,6 @@ bool isCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->loa
 
 Error cancelledError() { return makeError(QStringLiteral("The transcription was cancelled")); }
 
-std::vector<float> logSoftmax(const std::vector<float>& logits)
-{
-    const float maximum = *std::max_element(logits.begin(), logits.end());
-    double sum = 0;
-    for (float v : logits)
-        if (v != kNegativeInfinity)
-            sum += std::exp(double(v - maximum));
-    const float logSum = maximum + float(std::log(sum));
-    std::vector<float> result(logits.size());
-    for (size_t i = 0; i < logits.size(); ++i)
-        result[i] = logits[i] - logSum;
-    return result;
-}
-
 struct Decoder {
     Recognizer& recognizer;
     const Tokenizer& tokenizer;
@@ -155,8 +141,8 @@ struct Decoder {
         WindowDecoding result;
         result.temperature = temperature;
         if (s.noSpeech >= 0 && s.noSpeech < int(first[0].size())) {
-            std::vector<float> probabilities = logSoftmax(first[0]);
-            result.noSpeechProb = std::exp(probabilities[size_t(s.noSpeech)]);
+            const double logSum = logSumExp(first[0].data(), int64_t(first[0].size()));
+            result.noSpeechProb = float(std::exp(double(first[0][size_t(s.noSpeech)]) - logSum));
         }
         const size_t vocabulary = first[1].size();
         std::vector<uint8_t> allowed(vocabulary, 1);
