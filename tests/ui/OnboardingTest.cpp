@@ -32,7 +32,23 @@ protected:
     {
         while (model().step() != step)
             model().advance();
-        settle(500);
+        EXPECT_TRUE(eventually([&] { return stepsInPlace(); }));
+    }
+    // Every step's slot where it rests: the current one in place and opaque, the others hidden.
+    bool stepsInPlace()
+    {
+        bool inPlace = true;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            const QVariant current = at->property("isCurrent");
+            if (current.isValid() && at->property("distance").isValid()) {
+                if (current.toBool() ? at->x() != 0.0 || at->opacity() != 1.0 : at->isVisible())
+                    inPlace = false;
+            }
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(window()->contentItem());
+        return inPlace;
     }
     static bool completedStored()
     {
@@ -121,10 +137,9 @@ TEST_F(OnboardingTest, SevenDotsFollowTheStepAndBackIsHiddenOnTheWelcome)
     EXPECT_EQ(model().step(), OnboardingStep::welcome);
 
     clickPrimary();
-    settle(500);
     EXPECT_EQ(model().step(), OnboardingStep::howItWorks);
-    EXPECT_EQ(dotWidths(), (QList<qreal>{7, 22, 7, 7, 7, 7, 7}));
-    EXPECT_EQ(back->opacity(), 1.0);
+    EXPECT_TRUE(eventually([&] { return dotWidths() == QList<qreal>{7, 22, 7, 7, 7, 7, 7}; }));
+    EXPECT_TRUE(eventually([&] { return back->opacity() == 1.0; }));
     click(window(), back);
     EXPECT_EQ(model().step(), OnboardingStep::welcome);
     EXPECT_FALSE(model().goingForward());
@@ -165,7 +180,7 @@ TEST_F(OnboardingTest, ThePrimaryButtonWalksEveryStepAndBackWalksThemBackwards)
             // Going forward, the new step slides in from the right and the old one out to the left.
             EXPECT_GT(find(steps[at + 1].view)->parentItem()->x(), 0.0);
             EXPECT_LT(find(expected.view)->parentItem()->x(), 0.0);
-            settle(500);
+            EXPECT_TRUE(eventually([&] { return stepsInPlace(); }));
         }
     }
     EXPECT_TRUE(model().goingForward());
@@ -180,8 +195,7 @@ TEST_F(OnboardingTest, ThePrimaryButtonWalksEveryStepAndBackWalksThemBackwards)
     EXPECT_FALSE(model().goingForward());
     QQuickItem* incoming = find("step_providers")->parentItem();
     EXPECT_LT(incoming->x(), 0.0) << "coming back, the step slides in from the left";
-    settle(500);
-    EXPECT_DOUBLE_EQ(incoming->x(), 0.0);
+    EXPECT_TRUE(eventually([&] { return incoming->x() == 0.0; }));
     EXPECT_FALSE(completedStored());
 }
 
@@ -453,7 +467,7 @@ TEST_F(OnboardingTest, TheProvidersStepChoosesAndTheRecapSaysWhatWasChosen)
     controller().setLanguage(QStringLiteral("fa-IR"));
     controller().setActivationModeRaw(QStringLiteral("toggle"));
     clickPrimary();
-    settle(500);
+    EXPECT_TRUE(eventually([&] { return stepsInPlace(); }));
     EXPECT_EQ(text(find("recapShortcutText")), QStringLiteral("fn · press"));
     EXPECT_EQ(text(find("recapLanguageText")), Languages::shortName(QStringLiteral("fa-IR")));
     EXPECT_EQ(text(find("recapProviderText")), QStringLiteral("OpenAI"));

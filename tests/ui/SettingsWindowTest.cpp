@@ -39,8 +39,7 @@ TEST_F(SettingsWindowTest, PanesSlideInOneWindowThatKeepsItsPane)
     QQuickItem* incoming = currentPane();
     EXPECT_EQ(incoming->objectName(), QStringLiteral("pane_general"));
     EXPECT_LT(incoming->y(), 0.0);
-    settle(400);
-    EXPECT_DOUBLE_EQ(incoming->y(), 0.0);
+    EXPECT_TRUE(eventually([&] { return incoming->y() == 0.0; }));
 
     // The row of the pane shown changes nothing.
     int changes = 0;
@@ -187,8 +186,8 @@ TEST_F(SettingsWindowTest, TriggerPaneOffersTheDefaultBackAndTheModes)
     EXPECT_EQ(controller().activationMode(), ActivationMode::toggle);
     EXPECT_TRUE(item(window, QStringLiteral("mode_toggle"))->property("selected").toBool());
     EXPECT_FALSE(item(window, QStringLiteral("mode_hold"))->property("selected").toBool());
-    settle(400);
-    EXPECT_EQ(text(item(window, QStringLiteral("triggerHint"))), QStringLiteral("Press fn to start and stop"));
+    EXPECT_TRUE(eventually(
+        [&] { return text(item(window, QStringLiteral("triggerHint"))) == QStringLiteral("Press fn to start and stop"); }));
 }
 
 TEST_F(SettingsWindowTest, PermissionsPaneGrantsAndReReadsEveryOneAndAHalfSeconds)
@@ -206,9 +205,9 @@ TEST_F(SettingsWindowTest, PermissionsPaneGrantsAndReReadsEveryOneAndAHalfSecond
 
     microphone.current = MicrophoneStatus::authorized;
     clock.advance(std::chrono::milliseconds(1500));
-    settle(400);
-    EXPECT_TRUE(shown(item(window, QStringLiteral("microphoneRowGranted"))));
-    EXPECT_FALSE(shown(item(window, QStringLiteral("microphoneRowGrant"))));
+    EXPECT_TRUE(eventually([&] {
+        return shown(item(window, QStringLiteral("microphoneRowGranted"))) && !shown(item(window, QStringLiteral("microphoneRowGrant")));
+    }));
 }
 
 // Where the desktop gives no way to read keys, the pane says what the user can do about it,
@@ -226,8 +225,7 @@ TEST_F(SettingsWindowTest, PermissionsPaneSaysHowToAllowKeysWhereTheDesktopGives
 
     accessibility = true;
     clock.advance(PermissionPoll::paneInterval);
-    settle(400);
-    EXPECT_FALSE(shown(notice));
+    EXPECT_TRUE(eventually([&] { return !shown(notice); }));
 }
 
 TEST_F(SettingsWindowTest, AboutCopiesItsDiagnostics)

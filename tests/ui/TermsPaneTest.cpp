@@ -78,7 +78,7 @@ protected:
     void dismissAlert()
     {
         press("termsAlertOk");
-        settle(400);
+        EXPECT_TRUE(eventually([&] { return !shown(at("termsAlertOk")); })); // the modal takes clicks until it is gone
     }
 
     QQuickWindow* window = nullptr;
@@ -252,8 +252,7 @@ TEST_F(TermsPaneTest, WithReplacementOffTheListFadesAndIgnoresClicks)
     ASSERT_FALSE(terms.enabled());
     QCoreApplication::processEvents();
     EXPECT_GT(list->opacity(), 0.5) << "the change is animated";
-    settle(400);
-    EXPECT_DOUBLE_EQ(list->opacity(), 0.5);
+    EXPECT_TRUE(eventually([&] { return list->opacity() == 0.5; }));
 
     const QString commit = QStringLiteral("کامیت");
     press(row(commit));
@@ -261,8 +260,7 @@ TEST_F(TermsPaneTest, WithReplacementOffTheListFadesAndIgnoresClicks)
     EXPECT_FALSE(at("removeSelected")->isEnabled());
 
     press("termsEnabled");
-    settle(400);
-    EXPECT_DOUBLE_EQ(list->opacity(), 1.0);
+    EXPECT_TRUE(eventually([&] { return list->opacity() == 1.0; }));
     press(row(commit));
     EXPECT_TRUE(row(commit)->property("selected").toBool());
 }

@@ -1,5 +1,7 @@
 #include "UiFixture.h"
 
+#include "support/WaitUntil.h"
+
 #include "ui/PanelWindow.h"
 #include "ui/SettingsWindowController.h"
 
@@ -97,6 +99,11 @@ void UiFixture::settle(int milliseconds)
     QTest::qWait(milliseconds);
 }
 
+bool UiFixture::eventually(const std::function<bool()>& condition)
+{
+    return waitUntil(condition, std::chrono::seconds(10));
+}
+
 QString UiFixture::text(QQuickItem* item)
 {
     if (!item)
@@ -133,7 +140,10 @@ void UiFixture::openPane(const QString& id)
 {
     QQuickWindow* window = showSettings();
     click(window, item(window, QStringLiteral("tab_") + id));
-    settle(400);
+    // The pane stack takes no clicks until its transition has ended.
+    QQuickItem* detail = item(window, QStringLiteral("detail"));
+    EXPECT_TRUE(eventually([&] { return detail && !detail->property("busy").toBool(); }));
+    settle();
 }
 
 QQuickItem* UiFixture::currentPane()

@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace velnora::test {
@@ -76,6 +77,9 @@ protected:
     static void click(QQuickWindow* window, QQuickItem* target);
     // Lets queued work, bindings and rendering settle.
     static void settle(int milliseconds = 50);
+    // Whether `condition` holds within a few seconds. Transitions run on the wall clock, and under
+    // load they can outlast any fixed wait; their end state is waited for instead.
+    static bool eventually(const std::function<bool()>& condition);
     static QString text(QQuickItem* item);
     // Visible, and so are all its ancestors.
     static bool shown(QQuickItem* item);
