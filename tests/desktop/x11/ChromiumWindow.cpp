@@ -25,7 +25,9 @@ setInterval(report, 100);
 </script>
 )";
 
-constexpr int leftCtrl = 37, a = 38, backSpace = 22;
+// Taps of the probe key before the window counts as not taking keys, each waited for this long.
+constexpr int probeTaps = 100;
+constexpr std::chrono::milliseconds probeWait{200};
 
 } // namespace
 
@@ -89,7 +91,24 @@ bool ChromiumWindow::start(const QByteArray& display, QString* error)
         *error = QStringLiteral("Chromium exited");
         return false;
     }
+    if (!waitUntilTakingKeys()) {
+        *error = QStringLiteral("Chromium's text field never showed a typed key");
+        return false;
+    }
     return true;
+}
+
+// Chromium drops the keys that come before the page's first frame, though the page may
+// already report the focus: the field takes keys once a key typed into it shows there.
+bool ChromiumWindow::waitUntilTakingKeys()
+{
+    Fingers fingers(m_display);
+    for (int tap = 0; tap < probeTaps; ++tap) {
+        fingers.tap(Keys::x);
+        if (waitUntil([this] { return !m_text.isEmpty(); }, probeWait))
+            return clear();
+    }
+    return false;
 }
 
 void ChromiumWindow::report(const QByteArray& body)
@@ -106,10 +125,10 @@ void ChromiumWindow::report(const QByteArray& body)
 bool ChromiumWindow::clear()
 {
     Fingers fingers(m_display);
-    fingers.press(leftCtrl);
-    fingers.tap(a);
-    fingers.release(leftCtrl);
-    fingers.tap(backSpace);
+    fingers.press(Keys::leftCtrl);
+    fingers.tap(Keys::a);
+    fingers.release(Keys::leftCtrl);
+    fingers.tap(Keys::backSpace);
     return waitUntil([this] { return m_text.isEmpty(); }, std::chrono::seconds(5));
 }
 

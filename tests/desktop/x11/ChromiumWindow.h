@@ -10,7 +10,8 @@
 namespace velnora::test {
 
 // Chromium under a window manager on a test display, showing one focused <textarea> whose
-// contents the page reports to a loopback server after every change.
+// contents the page reports to a loopback server after every change. Once started, the
+// field takes every key typed into it.
 class ChromiumWindow {
 public:
     ~ChromiumWindow();
@@ -22,6 +23,7 @@ public:
     bool clear();
 
 private:
+    bool waitUntilTakingKeys();
     void report(const QByteArray& body);
     static void stop(QProcess& process);
 
