@@ -28,9 +28,10 @@ public:
     static constexpr std::chrono::milliseconds modifierWait{2000};
     // Spare keycodes go back to carrying nothing this long after the last chunk.
     static constexpr std::chrono::milliseconds restoreDelay{300};
-    // Clients read a changed keymap some time after the change (Chromium asynchronously): a
-    // remapped keycode is pressed only this long after its change reached the server.
-    static constexpr std::chrono::milliseconds remapSettle{30};
+    // Clients read a changed keymap some time after the change (Chromium asynchronously, and on a
+    // busy machine 30 ms was seen not to be enough): a remapped keycode is pressed only this long
+    // after its change reached the server. Spare keycodes are many, so a take waits once.
+    static constexpr std::chrono::milliseconds remapSettle{60};
 
     // `typing` is shared with the keyboard backend; `displayName` empty means $DISPLAY.
     explicit X11TextSink(std::shared_ptr<X11TypingTracker> typing = {}, QByteArray displayName = {},
