@@ -216,11 +216,14 @@ NextTokens LogitScreen::rank(const Matrix& projection, const float* x, const std
             + 1e-5f * std::abs(scores[size_t(r)]) + 1e-30f;
     };
     // The k-th best lower bound: no row whose upper bound stays below it can be among the k best.
+    std::vector<float> highs(static_cast<size_t>(m_rows));
     std::priority_queue<float, std::vector<float>, std::greater<float>> lows;
     for (int64_t r = 0; r < m_rows; ++r) {
         if (!allowed[size_t(r)])
             continue;
-        const float low = scores[size_t(r)] - bound(r);
+        const float margin = bound(r);
+        highs[size_t(r)] = scores[size_t(r)] + margin;
+        const float low = scores[size_t(r)] - margin;
         if (int(lows.size()) < k)
             lows.push(low);
         else if (low > lows.top()) {
@@ -233,7 +236,7 @@ NextTokens LogitScreen::rank(const Matrix& projection, const float* x, const std
     const float threshold = int(lows.size()) < k ? -INFINITY : lows.top();
     std::vector<int> candidates;
     for (int64_t r = 0; r < m_rows; ++r)
-        if (allowed[size_t(r)] && scores[size_t(r)] + bound(r) >= threshold)
+        if (allowed[size_t(r)] && highs[size_t(r)] >= threshold)
             candidates.push_back(int(r));
     parallelFor(int64_t(candidates.size()), [&](int64_t begin, int64_t end) {
         for (int64_t i = begin; i < end; ++i)
