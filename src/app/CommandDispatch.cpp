@@ -82,8 +82,11 @@ Commands:
                  Blow, or alert.
 
 Options:
-  --verbose      Also write dictated text to the journal (otherwise only its
+  --verbose      Also write dictated text to the log (otherwise only its
                  length and language are logged; nothing dictated is kept).
+
+Diagnostics go to the journal (journalctl -t com.kestu.velnora) when journald
+runs, else to standard error.
   --help         Show this text.
   --version      Show the version.
 )";

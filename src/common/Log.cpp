@@ -14,13 +14,26 @@ std::mutex sinkMutex;
 Sink currentSink;
 std::atomic<bool> verboseLines = false;
 
+// Without journald (a container, a distribution without systemd) the journal is a hole: the
+// lines go to standard error instead, whatever it is connected to.
+std::atomic<bool> journalRefused = false;
+
 void toJournal(Level level, const QString& message, bool echo = true)
 {
     const QByteArray text = message.toUtf8();
     const int priority = level == Level::Error ? 3 : 6;
-    sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority,
-                    "SYSLOG_IDENTIFIER=com.kestu.velnora", "VELNORA_CATEGORY=speech", nullptr);
-    if (echo && isatty(STDERR_FILENO))
+    if (!journalRefused) {
+        const int sent = sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority,
+                                         "SYSLOG_IDENTIFIER=com.kestu.velnora", "VELNORA_CATEGORY=speech", nullptr);
+        if (sent >= 0) {
+            if (echo && isatty(STDERR_FILENO))
+                std::fprintf(stderr, "%s\n", text.constData());
+            return;
+        }
+        journalRefused = true;
+    }
+    // A journal-only line is already told to the user elsewhere, on this same stream.
+    if (echo)
         std::fprintf(stderr, "%s\n", text.constData());
 }
 

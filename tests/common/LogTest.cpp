@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 using namespace velnora;
 
@@ -31,4 +36,26 @@ TEST(LogTest, WithoutACaptureLinesGoToTheJournalWithoutFailing)
     test::LogCapture capture;
     log::info(QStringLiteral("captured"));
     EXPECT_EQ(capture.texts(), QStringList{QStringLiteral("captured")});
+}
+
+// Where nothing answers on the journal's socket (no systemd, a container), the lines reach
+// standard error even when it is a file, not a terminal; journal-only lines stay out of it.
+TEST(LogTest, WithoutJournaldLinesGoToStandardErrorEvenWhenItIsAFile)
+{
+    if (QFile::exists(QStringLiteral("/run/systemd/journal/socket")))
+        GTEST_SKIP() << "journald runs here: lines go to the journal";
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    ASSERT_GE(dup2(file.handle(), STDERR_FILENO), 0);
+    log::info(QStringLiteral("first line"));
+    log::journal(QStringLiteral("told elsewhere"));
+    log::error(QStringLiteral("Upload failed: timed out"));
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+
+    file.seek(0);
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("first line\nUpload failed: timed out\n"));
 }
