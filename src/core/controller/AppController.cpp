@@ -2,7 +2,7 @@
 
 #include "common/Log.h"
 #include "common/PlatformTexts.h"
-#include "core/controller/Transcription.h"
+#include "core/controller/ReleasedTake.h"
 #include "core/indicator/RecordingIndicator.h"
 #include "providers/TranscriptionWatchdog.h"
 
@@ -200,8 +200,8 @@ void AppController::finishRecording()
     setStatus(Status::transcribing);
     m_n.cues.playStop();
     log::info(QStringLiteral("finishRecording: stopping recorder"));
-    auto* task = new Transcription(*this, m_recordingSession);
-    m_transcription = task;
+    auto* task = new ReleasedTake(*this, m_recordingSession);
+    m_releasedTake = task;
     startWatchdog();
     task->start();
 }
@@ -218,8 +218,8 @@ void AppController::startWatchdog()
         if (m_status != Status::transcribing || m_recordingSession != session)
             return;
         log::error(QStringLiteral("watchdog fired — transcription never returned"));
-        if (Transcription* task = m_transcription) {
-            m_transcription = nullptr;
+        if (ReleasedTake* task = m_releasedTake) {
+            m_releasedTake = nullptr;
             task->cancel();
         }
         setStatus(Status::idle);
@@ -259,8 +259,8 @@ void AppController::cancelTranscription()
 {
     if (m_status != Status::transcribing)
         return;
-    if (Transcription* task = m_transcription) {
-        m_transcription = nullptr;
+    if (ReleasedTake* task = m_releasedTake) {
+        m_releasedTake = nullptr;
         task->cancel();
     }
     setStatus(Status::idle);
@@ -271,7 +271,7 @@ void AppController::healStaleStatus()
     if (m_status == Status::recording && !m_n.recorder.isRecording()) {
         log::error(QStringLiteral("status said recording but the recorder was idle — recovering"));
         setStatus(Status::idle);
-    } else if (m_status == Status::transcribing && !m_transcription) {
+    } else if (m_status == Status::transcribing && !m_releasedTake) {
         log::error(QStringLiteral("status said transcribing but no task was running — recovering"));
         setStatus(Status::idle);
     }

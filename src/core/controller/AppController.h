@@ -108,7 +108,7 @@ Q_SIGNALS:
     void triggerDescriptionChanged();
 
 private:
-    class Transcription;
+    class ReleasedTake;
 
     static QString typedForm(const QString& text);
     void listenAhead();
@@ -137,7 +137,7 @@ private:
 
     qint64 m_recordingSession = 0;
     // The transcription of the last released take; earlier ones may still be typing.
-    QPointer<Transcription> m_transcription;
+    QPointer<ReleasedTake> m_releasedTake;
     std::optional<std::chrono::milliseconds> m_recordingStartedAt;
     std::unique_ptr<Timer> m_spinnerTimer;
     std::unique_ptr<Timer> m_capTimer;

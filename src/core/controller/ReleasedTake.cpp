@@ -1,4 +1,4 @@
-#include "core/controller/Transcription.h"
+#include "core/controller/ReleasedTake.h"
 
 #include "common/Log.h"
 #include "core/indicator/RecordingIndicator.h"
@@ -9,14 +9,14 @@
 
 namespace velnora {
 
-AppController::Transcription::Transcription(AppController& controller, qint64 session)
+AppController::ReleasedTake::ReleasedTake(AppController& controller, qint64 session)
     : QObject(&controller)
     , m_controller(controller)
     , m_session(session)
 {
 }
 
-AppController::Transcription::~Transcription()
+AppController::ReleasedTake::~ReleasedTake()
 {
     if (m_handle)
         m_handle->cancel();
@@ -24,7 +24,7 @@ AppController::Transcription::~Transcription()
         QFile::remove(m_file);
 }
 
-void AppController::Transcription::start()
+void AppController::ReleasedTake::start()
 {
     const TakeRecorder::Stopped stopped = m_controller.m_n.recorder.stop();
     if (stopped.file.isEmpty()) {
@@ -43,14 +43,14 @@ void AppController::Transcription::start()
     request.followSpoken = m_controller.m_followSpokenLanguage;
     log::info(QStringLiteral("settings read, calling provider"));
 
-    QPointer<Transcription> self(this);
+    QPointer<ReleasedTake> self(this);
     m_handle = m_controller.m_n.transcriber.transcribe(request, [self](const SpeechResult& result) {
         if (self && !self->m_ended)
             self->transcribed(result);
     });
 }
 
-void AppController::Transcription::cancel()
+void AppController::ReleasedTake::cancel()
 {
     if (m_ended)
         return;
@@ -66,7 +66,7 @@ void AppController::Transcription::cancel()
     end();
 }
 
-void AppController::Transcription::transcribed(const SpeechResult& result)
+void AppController::ReleasedTake::transcribed(const SpeechResult& result)
 {
     m_handle.reset();
     if (result.isCancelled()) {
@@ -91,7 +91,7 @@ void AppController::Transcription::transcribed(const SpeechResult& result)
     deliver(transcript);
 }
 
-void AppController::Transcription::deliver(const QString& transcript)
+void AppController::ReleasedTake::deliver(const QString& transcript)
 {
     AppController& c = m_controller;
     const QString language = c.m_followSpokenLanguage ? SpokenLanguage::detect(transcript, c.m_language) : c.m_language;
@@ -110,7 +110,7 @@ void AppController::Transcription::deliver(const QString& transcript)
         typed(std::nullopt);
         return;
     }
-    QPointer<Transcription> self(this);
+    QPointer<ReleasedTake> self(this);
     c.m_n.typist.type(AppController::typedForm(rewritten), [self](std::optional<QString> error) {
         if (!self)
             return;
@@ -120,7 +120,7 @@ void AppController::Transcription::deliver(const QString& transcript)
     });
 }
 
-void AppController::Transcription::typed(const std::optional<QString>& error)
+void AppController::ReleasedTake::typed(const std::optional<QString>& error)
 {
     if (error) {
         fail(*error);
@@ -131,7 +131,7 @@ void AppController::Transcription::typed(const std::optional<QString>& error)
     end();
 }
 
-void AppController::Transcription::fail(const QString& message)
+void AppController::ReleasedTake::fail(const QString& message)
 {
     if (!m_file.isEmpty())
         QFile::remove(m_file);
@@ -144,11 +144,11 @@ void AppController::Transcription::fail(const QString& message)
     end();
 }
 
-void AppController::Transcription::end()
+void AppController::ReleasedTake::end()
 {
     m_ended = true;
-    if (m_controller.m_recordingSession == m_session && m_controller.m_transcription == this)
-        m_controller.m_transcription = nullptr;
+    if (m_controller.m_recordingSession == m_session && m_controller.m_releasedTake == this)
+        m_controller.m_releasedTake = nullptr;
     deleteLater();
 }
 

@@ -8,12 +8,12 @@ namespace velnora {
 
 // The transcription of one released take: stop the recorder, transcribe, rewrite, type.
 // It owns the take's file and removes it however the take ends.
-class AppController::Transcription : public QObject {
+class AppController::ReleasedTake : public QObject {
     Q_OBJECT
 
 public:
-    Transcription(AppController& controller, qint64 session);
-    ~Transcription() override;
+    ReleasedTake(AppController& controller, qint64 session);
+    ~ReleasedTake() override;
 
     void start();
     // Abandons the take at once; a result arriving later is ignored.
