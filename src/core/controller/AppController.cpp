@@ -57,7 +57,6 @@ void AppController::startHotkeyIfPossible()
     Q_EMIT hotkeyActiveChanged();
 }
 
-// A transcript is typed with a space after it, so the next take does not run into it.
 QString AppController::typedForm(const QString& text)
 {
     return !text.isEmpty() && text.back().isSpace() ? text : text + u' ';
@@ -200,7 +199,7 @@ void AppController::finishRecording()
     setStatus(Status::transcribing);
     m_n.cues.playStop();
     log::info(QStringLiteral("finishRecording: stopping recorder"));
-    auto* task = new ReleasedTake(*this, m_recordingSession);
+    auto* task = new ReleasedTake(m_n, *this, m_recordingSession, this);
     m_releasedTake = task;
     startWatchdog();
     task->start();
@@ -275,6 +274,24 @@ void AppController::healStaleStatus()
         log::error(QStringLiteral("status said transcribing but no task was running — recovering"));
         setStatus(Status::idle);
     }
+}
+
+void AppController::setIdle() { setStatus(Status::idle); }
+
+bool AppController::practise(const QString& transcript)
+{
+    if (!practiceSink)
+        return false;
+    // A copy: the sink may replace itself.
+    auto sink = practiceSink;
+    sink(transcript);
+    return true;
+}
+
+void AppController::forget(ReleasedTake* take)
+{
+    if (m_releasedTake == take)
+        m_releasedTake = nullptr;
 }
 
 void AppController::showError(const QString& message)
