@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
+#include "common/FlacReader.h"
 #include "core/audio/AudioRecorder.h"
-#include "core/audio/FlacWriter.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "common/Clock.h"
 #include "ondevice/OnDeviceRecognizer.h"
-#include "ondevice/LocalModelVariant.h"
+#include "providers/LocalModelVariant.h"
 #include "providers/SpeechError.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ondevice/LocalModelVariant.h"
 #include "ondevice/ModelVerifier.h"
+#include "providers/LocalModelVariant.h"
 
 #include <QString>
 

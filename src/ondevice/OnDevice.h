@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ondevice/whisper/Result.h"
-#include "ondevice/LocalModelVariant.h"
+#include "providers/LocalModelVariant.h"
 #include "providers/OnDeviceEngine.h"
 
 #include <functional>

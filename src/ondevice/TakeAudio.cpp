@@ -1,8 +1,8 @@
 #include "ondevice/TakeAudio.h"
 
+#include "common/FlacReader.h"
 #include "common/SampleRates.h"
 
-#include <FLAC/stream_decoder.h>
 #include <soxr.h>
 
 #include <QFile>
@@ -32,7 +32,6 @@ struct Decoding {
     std::vector<float> mixed;
     std::unique_ptr<soxr, SoxrDeleter> resampler;
     unsigned sampleRate = 0;
-    bool streamError = false;
     Refusal refusal = Refusal::none;
 
     bool begin(unsigned rate)
@@ -82,39 +81,24 @@ struct Decoding {
     }
 };
 
-FLAC__StreamDecoderWriteStatus onFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
-                                       const FLAC__int32* const buffer[], void* data)
+bool onFrame(Decoding& decoding, const FlacFrame& frame)
 {
-    auto& decoding = *static_cast<Decoding*>(data);
-    const unsigned channels = frame->header.channels;
-    const unsigned bits = frame->header.bits_per_sample;
+    const unsigned channels = frame.channels;
+    const unsigned bits = frame.bitsPerSample;
     if (channels == 0 || bits == 0 || bits > 32 || decoding.refusal != Refusal::none)
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    if (decoding.sampleRate == 0 && !decoding.begin(frame->header.sample_rate))
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        return false;
+    if (decoding.sampleRate == 0 && !decoding.begin(frame.sampleRate))
+        return false;
     // Full scale of a sample of `bits` bits, so every depth lands in [-1, 1).
     const double scale = 1.0 / double(int64_t(1) << (bits - 1)) / channels;
-    decoding.mixed.resize(frame->header.blocksize);
-    for (unsigned i = 0; i < frame->header.blocksize; ++i) {
+    decoding.mixed.resize(frame.length);
+    for (unsigned i = 0; i < frame.length; ++i) {
         double sum = 0.0;
         for (unsigned channel = 0; channel < channels; ++channel)
-            sum += buffer[channel][i];
+            sum += frame.planes[channel][i];
         decoding.mixed[i] = float(sum * scale);
     }
-    return decoding.append(decoding.mixed.data(), decoding.mixed.size()) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
-                                                                         : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-}
-
-void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
-{
-    auto& decoding = *static_cast<Decoding*>(data);
-    if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO && decoding.sampleRate == 0)
-        decoding.begin(metadata->data.stream_info.sample_rate);
-}
-
-void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
-{
-    static_cast<Decoding*>(data)->streamError = true;
+    return decoding.append(decoding.mixed.data(), decoding.mixed.size());
 }
 
 } // namespace
@@ -127,19 +111,19 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
         return whisper::makeError(QStringLiteral("The recording %1 could not be opened: %2").arg(name, file.errorString()));
     file.close();
 
-    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
-    if (!decoder)
-        return whisper::makeError(QStringLiteral("The FLAC decoder could not be created"));
     Decoding decoding;
-    const QByteArray encoded = QFile::encodeName(path);
-    bool ok = FLAC__stream_decoder_init_file(decoder, encoded.constData(), onFrame, onMetadata, onError, &decoding)
-              == FLAC__STREAM_DECODER_INIT_STATUS_OK;
-    ok = ok && FLAC__stream_decoder_process_until_end_of_stream(decoder);
-    ok = ok && FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
-    FLAC__stream_decoder_finish(decoder);
-    FLAC__stream_decoder_delete(decoder);
+    const FlacHandlers handlers{
+        [&decoding](const FlacStreamInfo& info) {
+            if (decoding.sampleRate == 0)
+                decoding.begin(info.sampleRate);
+        },
+        [&decoding](const FlacFrame& frame) { return onFrame(decoding, frame); },
+    };
+    const FlacDecoding decoded = decodeFlac(path, handlers, FlacChecksum::ignore);
+    if (decoded == FlacDecoding::noDecoder)
+        return whisper::makeError(QStringLiteral("The FLAC decoder could not be created"));
 
-    ok = ok && !decoding.streamError && decoding.sampleRate != 0 && decoding.append(nullptr, 0);
+    const bool ok = decoded == FlacDecoding::decoded && decoding.sampleRate != 0 && decoding.append(nullptr, 0);
     if (decoding.refusal == Refusal::rate)
         return whisper::makeError(sampleRates::refusal(name, decoding.sampleRate));
     if (decoding.refusal == Refusal::length)

@@ -1,26 +1,20 @@
 #include "providers/OnDeviceEngine.h"
 
-#include "ondevice/LocalModel.h"
-
 #include <QTimer>
 
 namespace velnora {
-namespace {
 
-class UnavailableEngine final : public OnDeviceEngine {
-public:
-    bool isInstalled(LocalModelVariant variant) override { return LocalModel::isInstalled(variant); }
-    Cancel transcribe(const QString&, const QString&, LocalModelVariant variant, bool,
-                      std::function<void(const SpeechResult&)> done) override
-    {
-        const SpeechResult result = isInstalled(variant)
-            ? SpeechResult::otherFailure(QStringLiteral("The offline recognizer is not available in this build."))
-            : SpeechResult::failure(SpeechError::modelMissing());
-        QTimer::singleShot(0, [done = std::move(done), result] { done(result); });
-        return {};
-    }
-    void warmUp(LocalModelVariant) override { }
-};
+OnDeviceEngine::Cancel UnavailableOnDeviceEngine::transcribe(const QString&, const QString&, LocalModelVariant variant, bool,
+                                                             std::function<void(const SpeechResult&)> done)
+{
+    const SpeechResult result = isInstalled(variant)
+        ? SpeechResult::otherFailure(QStringLiteral("The offline recognizer is not available in this build."))
+        : SpeechResult::failure(SpeechError::modelMissing());
+    QTimer::singleShot(0, [done = std::move(done), result] { done(result); });
+    return {};
+}
+
+namespace {
 
 OnDeviceEngine* registered = nullptr;
 
@@ -42,7 +36,7 @@ private:
 
 OnDeviceEngine& OnDeviceEngine::unavailable()
 {
-    static UnavailableEngine engine;
+    static UnavailableOnDeviceEngine engine;
     return engine;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ondevice/LocalModelVariant.h"
+#include "providers/LocalModelVariant.h"
 #include "providers/SpeechError.h"
 
 #include <QString>
@@ -23,8 +23,7 @@ public:
                               std::function<void(const SpeechResult&)> done) = 0;
     virtual void warmUp(LocalModelVariant variant) = 0;
 
-    // Until an on-device recognizer is linked in: a missing variant fails as the model
-    // being missing, an installed one as a recognizer that cannot run.
+    // An UnavailableOnDeviceEngine to which no variant counts as installed.
     static OnDeviceEngine& unavailable();
 
     // The engine of the shared speech service: it passes every call to the engine set with
@@ -32,6 +31,25 @@ public:
     static OnDeviceEngine& shared();
     // Set at start-up by whoever links the on-device recognizer in (null restores unavailable()).
     static void setShared(OnDeviceEngine* engine);
+};
+
+// Until an on-device recognizer is linked in: a missing variant fails as the model being
+// missing, an installed one as a recognizer that cannot run.
+class UnavailableOnDeviceEngine final : public OnDeviceEngine {
+public:
+    // Whether a variant's files are on disk: only the on-device side knows where they live.
+    using InstalledCheck = std::function<bool(LocalModelVariant)>;
+
+    // Without a check no variant counts as installed.
+    explicit UnavailableOnDeviceEngine(InstalledCheck installed = {}) : m_installed(std::move(installed)) { }
+
+    bool isInstalled(LocalModelVariant variant) override { return m_installed && m_installed(variant); }
+    Cancel transcribe(const QString& fileName, const QString& language, LocalModelVariant variant, bool followSpoken,
+                      std::function<void(const SpeechResult&)> done) override;
+    void warmUp(LocalModelVariant) override { }
+
+private:
+    InstalledCheck m_installed;
 };
 
 } // namespace velnora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ondevice/LocalModelVariant.h"
+#include "providers/LocalModelVariant.h"
 #include "providers/SpeechProvider.h"
 
 #include <QMap>

@@ -33,8 +33,8 @@ SpeechService::SpeechService(Dependencies dependencies, QObject* parent)
 
 SpeechService::~SpeechService()
 {
-    // Transcriptions are children: they go first, while the warm session still exists.
-    qDeleteAll(findChildren<Transcription*>(QString(), Qt::FindDirectChildrenOnly));
+    // Jobs are children: they go first, while the warm session still exists.
+    qDeleteAll(findChildren<SpeechJob*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 SpeechService& SpeechService::shared()
@@ -51,16 +51,16 @@ HttpSession& SpeechService::warmSession()
     return *m_warm;
 }
 
-QPointer<Transcription> SpeechService::transcribe(const SpeechRequest& request, Done done)
+QPointer<SpeechJob> SpeechService::transcribe(const SpeechRequest& request, Done done)
 {
-    auto* transcription = new Transcription(*this, request, std::move(done));
+    auto* transcription = new SpeechJob(*this, request, std::move(done));
     later(transcription, [transcription] { transcription->start(); });
     return transcription;
 }
 
-QPointer<Transcription> SpeechService::transcribeWatched(const SpeechRequest& request, Done done)
+QPointer<SpeechJob> SpeechService::transcribeWatched(const SpeechRequest& request, Done done)
 {
-    QPointer<Transcription> transcription = transcribe(request, std::move(done));
+    QPointer<SpeechJob> transcription = transcribe(request, std::move(done));
     transcription->watch(TranscriptionWatchdog::limit(TranscriptionWatchdog::recordingSeconds(request.fileName)));
     return transcription;
 }
@@ -139,7 +139,7 @@ std::optional<QString> SpeechService::suggestedModel(const QString& message)
     return match.captured().mid(7);
 }
 
-Transcription::Transcription(SpeechService& service, const SpeechRequest& request, SpeechService::Done done)
+SpeechJob::SpeechJob(SpeechService& service, const SpeechRequest& request, SpeechService::Done done)
     : QObject(&service)
     , m_service(service)
     , m_request(request)
@@ -148,13 +148,13 @@ Transcription::Transcription(SpeechService& service, const SpeechRequest& reques
 {
 }
 
-Transcription::~Transcription()
+SpeechJob::~SpeechJob()
 {
     if (m_exchange)
         delete m_exchange.data();
 }
 
-void Transcription::cancel()
+void SpeechJob::cancel()
 {
     if (m_finished)
         return;
@@ -175,13 +175,13 @@ void Transcription::cancel()
         later(this, [this] { finish(SpeechResult::cancelled()); });
 }
 
-void Transcription::watch(std::chrono::milliseconds limit)
+void SpeechJob::watch(std::chrono::milliseconds limit)
 {
     m_watchdog = m_service.m_deps.clock.createTimer();
     m_watchdog->start(limit, [this, limit] { giveUp(limit); });
 }
 
-void Transcription::giveUp(std::chrono::milliseconds limit)
+void SpeechJob::giveUp(std::chrono::milliseconds limit)
 {
     if (m_finished)
         return;
@@ -198,7 +198,7 @@ void Transcription::giveUp(std::chrono::milliseconds limit)
     finish(SpeechResult::otherFailure(TranscriptionWatchdog::notice(limit)));
 }
 
-void Transcription::start()
+void SpeechJob::start()
 {
     if (m_cancelled)
         return finish(SpeechResult::cancelled());
@@ -214,7 +214,7 @@ void Transcription::start()
     if (m_request.provider == SpeechProvider::local) {
         log::info(QStringLiteral("transcribing on device, %1 bytes").arg(audio.size()));
         const LocalModelVariant variant = m_service.m_deps.settings.localModel();
-        QPointer<Transcription> self(this);
+        QPointer<SpeechJob> self(this);
         m_cancelOnDevice = m_service.m_deps.onDevice.transcribe(m_request.fileName, m_request.language, variant,
                                                                 m_request.followSpoken, [self](const SpeechResult& result) {
                                                                     if (self)
@@ -225,7 +225,7 @@ void Transcription::start()
     startCloud(std::move(audio));
 }
 
-void Transcription::startCloud(QByteArray audio)
+void SpeechJob::startCloud(QByteArray audio)
 {
     m_inhibition = m_service.m_deps.inhibitor.inhibit(QStringLiteral("Uploading audio for transcription"));
     log::info(QStringLiteral("transcribe start: provider=%1 bytes=%2").arg(SpeechProviders::raw(m_request.provider)).arg(audio.size()));
@@ -254,14 +254,14 @@ void Transcription::startCloud(QByteArray audio)
     }
 }
 
-void Transcription::runLoop(const HttpRequest& request)
+void SpeechJob::runLoop(const HttpRequest& request)
 {
     m_http = request;
     m_lastError = TransportError::other(-1, TransportError::of(TransportError::Kind::other).description);
     attempt(1);
 }
 
-void Transcription::attempt(int number)
+void SpeechJob::attempt(int number)
 {
     // A retry never reuses a connection of the failed attempt.
     HttpSession* session = &m_service.warmSession();
@@ -272,7 +272,7 @@ void Transcription::attempt(int number)
     log::info(QStringLiteral("attempt %1 uploading…").arg(number));
     if (m_cancelled)
         return finish(SpeechResult::cancelled());
-    QPointer<Transcription> self(this);
+    QPointer<SpeechJob> self(this);
     m_exchange = HttpExchange::send(*session, m_service.m_deps.clock, m_service.m_deps.limits, m_http, m_body,
                                     [self, number](const HttpAnswer& answer) {
                                         if (self)
@@ -280,7 +280,7 @@ void Transcription::attempt(int number)
                                     });
 }
 
-void Transcription::answered(int number, const HttpAnswer& answer)
+void SpeechJob::answered(int number, const HttpAnswer& answer)
 {
     m_exchange = nullptr;
     if (m_fresh)
@@ -313,7 +313,7 @@ void Transcription::answered(int number, const HttpAnswer& answer)
     loopEnded(SpeechResult::failure(SpeechError::badResponse(answer.status)));
 }
 
-void Transcription::loopEnded(const SpeechResult& result)
+void SpeechJob::loopEnded(const SpeechResult& result)
 {
     const auto& error = result.error();
     if (m_request.provider == SpeechProvider::gemini && !m_switched && error && error->kind() == SpeechError::Kind::provider) {
@@ -329,7 +329,7 @@ void Transcription::loopEnded(const SpeechResult& result)
     finish(result);
 }
 
-void Transcription::finish(const SpeechResult& result)
+void SpeechJob::finish(const SpeechResult& result)
 {
     if (m_finished)
         return;

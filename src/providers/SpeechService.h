@@ -20,7 +20,7 @@ namespace velnora {
 class IdleInhibitor;
 class OnDeviceEngine;
 class ProviderSettings;
-class Transcription;
+class SpeechJob;
 
 // One take to transcribe, with the settings read for it.
 struct SpeechRequest {
@@ -53,10 +53,10 @@ public:
 
     // Calls `done` exactly once from the event loop: the raw transcript (possibly empty), a
     // failure, or the cancellation. The handle cancels; it goes null once `done` has run.
-    QPointer<Transcription> transcribe(const SpeechRequest& request, Done done);
+    QPointer<SpeechJob> transcribe(const SpeechRequest& request, Done done);
     // As transcribe(), under the watchdog a take has (TranscriptionWatchdog): when its limit
     // passes, the transcription stops and fails with the time-out notice.
-    QPointer<Transcription> transcribeWatched(const SpeechRequest& request, Done done);
+    QPointer<SpeechJob> transcribeWatched(const SpeechRequest& request, Done done);
     // Opens a connection in the warm session (or loads the on-device model). Reports nothing.
     void prewarm(SpeechProvider provider);
     // The one-line verdict on a key, passed to `done` from the event loop. `model` is ignored.
@@ -72,18 +72,19 @@ Q_SIGNALS:
     void prewarmFinished();
 
 private:
-    friend class Transcription;
+    friend class SpeechJob;
     HttpSession& warmSession();
 
     Dependencies m_deps;
     std::unique_ptr<HttpSession> m_warm;
 };
 
-// A running transcription. Owned by the service; deletes itself after reporting.
-class Transcription final : public QObject {
+// One request running through the speech service, to its transcript, failure or cancellation.
+// Owned by the service; deletes itself after reporting.
+class SpeechJob final : public QObject {
     Q_OBJECT
 public:
-    ~Transcription() override;
+    ~SpeechJob() override;
     // Ends the transcription as cancelled: at once during an upload, or when the current pause ends.
     void cancel();
 
@@ -91,7 +92,7 @@ private:
     friend class SpeechService;
     using Parser = std::function<std::variant<QString, SpeechError>(const QByteArray&)>;
 
-    Transcription(SpeechService& service, const SpeechRequest& request, SpeechService::Done done);
+    SpeechJob(SpeechService& service, const SpeechRequest& request, SpeechService::Done done);
     void start();
     void watch(std::chrono::milliseconds limit);
     void giveUp(std::chrono::milliseconds limit);

@@ -1,6 +1,6 @@
 #include "PulseServer.h"
 
-#include "core/audio/FlacWriter.h"
+#include "common/FlacReader.h"
 #include "support/HttpTestServer.h"
 #include "support/SpeechAnswers.h"
 

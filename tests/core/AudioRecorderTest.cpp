@@ -1,7 +1,7 @@
 #include "PulseServer.h"
 
+#include "common/FlacReader.h"
 #include "core/audio/AudioRecorder.h"
-#include "core/audio/FlacWriter.h"
 #include "core/audio/Microphone.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "PulseServer.h"
 
+#include "common/FlacReader.h"
 #include "common/Preferences.h"
 #include "core/audio/AudioRecorder.h"
 #include "core/audio/CueSound.h"
 #include "core/audio/FeedbackSettings.h"
-#include "core/audio/FlacWriter.h"
 #include "core/audio/pulse/PulseSoundPlayer.h"
 #include "core/audio/sounds/CueSynth.h"
 

@@ -1,6 +1,6 @@
 #include "PulseServer.h"
+#include "common/FlacReader.h"
 #include "core/audio/FeedbackSettings.h"
-#include "core/audio/FlacWriter.h"
 #include "core/audio/SoundPlayer.h"
 #include "core/controller/LiveDictation.h"
 #include "desktop/TextSink.h"

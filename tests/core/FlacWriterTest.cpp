@@ -1,5 +1,7 @@
 #include "core/audio/FlacWriter.h"
 
+#include "common/FlacReader.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 

@@ -635,7 +635,7 @@ TEST_F(LocalTranscriberTest, SpeechServiceTranscribesWarmsUpAndCancelsThroughThe
 
     script->holdUntilCancelled = true;
     result.reset();
-    const QPointer<Transcription> running = service.transcribe(request, [&](const SpeechResult& r) { result = r; });
+    const QPointer<SpeechJob> running = service.transcribe(request, [&](const SpeechResult& r) { result = r; });
     ASSERT_TRUE(test::waitUntil([&] { return script->seen().size() == 2; }));
     running->cancel();
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));

@@ -100,7 +100,7 @@ protected:
     std::unique_ptr<ModelCatalog> catalog;
     std::unique_ptr<ProviderSettings> settings;
     std::unique_ptr<SpeechService> service;
-    QPointer<Transcription> handle;
+    QPointer<SpeechJob> handle;
     std::optional<SpeechResult> result;
     QList<int> pauseLog;
 };

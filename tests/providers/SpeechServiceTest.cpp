@@ -381,6 +381,32 @@ TEST_F(SpeechServiceTest, UnavailableEngineReportsAMissingModel)
     EXPECT_EQ(outcome->error()->kind(), SpeechError::Kind::modelMissing);
 }
 
+TEST_F(SpeechServiceTest, UnavailableEngineAsksTheInstalledCheckItIsGiven)
+{
+    const Endpoints endpoints = Endpoints::fromEnvironment();
+    UnavailableOnDeviceEngine engine([](LocalModelVariant variant) { return variant == LocalModelVariant::accurate; });
+    SpeechService plain({clock, endpoints, inhibitor, engine, *settings, HttpLimits{}});
+    struct Case {
+        LocalModelVariant variant;
+        std::optional<SpeechError::Kind> kind;
+        QString description;
+    };
+    const Case cases[] = {
+        {LocalModelVariant::turbo, SpeechError::Kind::modelMissing, SpeechError::modelMissing().description()},
+        {LocalModelVariant::accurate, std::nullopt, QStringLiteral("The offline recognizer is not available in this build.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(LocalModelVariants::raw(c.variant).toStdString());
+        settings->setLocalModel(c.variant);
+        std::optional<SpeechResult> outcome;
+        plain.transcribe(take(SpeechProvider::local, QString()), [&](const SpeechResult& r) { outcome = r; });
+        ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(outcome->isSuccess());
+        EXPECT_EQ(outcome->error() ? std::optional(outcome->error()->kind()) : std::nullopt, c.kind);
+        EXPECT_EQ(outcome->description(), c.description);
+    }
+}
+
 TEST_F(SpeechServiceTest, VerifyKeyVerdicts)
 {
     struct Case {

@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "core/audio/FlacWriter.h"
+#include "common/FlacReader.h"
 #include "support/HttpTestServer.h"
 
 #include <QProcess>

@@ -2,7 +2,7 @@
 
 #include "common/Log.h"
 #include "common/PlatformTexts.h"
-#include "core/controller/Transcription.h"
+#include "core/controller/ReleasedTake.h"
 #include "core/indicator/RecordingIndicator.h"
 #include "providers/TranscriptionWatchdog.h"
 
@@ -57,7 +57,6 @@ void AppController::startHotkeyIfPossible()
     Q_EMIT hotkeyActiveChanged();
 }
 
-// A transcript is typed with a space after it, so the next take does not run into it.
 QString AppController::typedForm(const QString& text)
 {
     return !text.isEmpty() && text.back().isSpace() ? text : text + u' ';
@@ -200,8 +199,8 @@ void AppController::finishRecording()
     setStatus(Status::transcribing);
     m_n.cues.playStop();
     log::info(QStringLiteral("finishRecording: stopping recorder"));
-    auto* task = new Transcription(*this, m_recordingSession);
-    m_transcription = task;
+    auto* task = new ReleasedTake(m_n, *this, m_recordingSession, this);
+    m_releasedTake = task;
     startWatchdog();
     task->start();
 }
@@ -218,8 +217,8 @@ void AppController::startWatchdog()
         if (m_status != Status::transcribing || m_recordingSession != session)
             return;
         log::error(QStringLiteral("watchdog fired — transcription never returned"));
-        if (Transcription* task = m_transcription) {
-            m_transcription = nullptr;
+        if (ReleasedTake* task = m_releasedTake) {
+            m_releasedTake = nullptr;
             task->cancel();
         }
         setStatus(Status::idle);
@@ -259,8 +258,8 @@ void AppController::cancelTranscription()
 {
     if (m_status != Status::transcribing)
         return;
-    if (Transcription* task = m_transcription) {
-        m_transcription = nullptr;
+    if (ReleasedTake* task = m_releasedTake) {
+        m_releasedTake = nullptr;
         task->cancel();
     }
     setStatus(Status::idle);
@@ -271,10 +270,28 @@ void AppController::healStaleStatus()
     if (m_status == Status::recording && !m_n.recorder.isRecording()) {
         log::error(QStringLiteral("status said recording but the recorder was idle — recovering"));
         setStatus(Status::idle);
-    } else if (m_status == Status::transcribing && !m_transcription) {
+    } else if (m_status == Status::transcribing && !m_releasedTake) {
         log::error(QStringLiteral("status said transcribing but no task was running — recovering"));
         setStatus(Status::idle);
     }
+}
+
+void AppController::setIdle() { setStatus(Status::idle); }
+
+bool AppController::practise(const QString& transcript)
+{
+    if (!practiceSink)
+        return false;
+    // A copy: the sink may replace itself.
+    auto sink = practiceSink;
+    sink(transcript);
+    return true;
+}
+
+void AppController::forget(ReleasedTake* take)
+{
+    if (m_releasedTake == take)
+        m_releasedTake = nullptr;
 }
 
 void AppController::showError(const QString& message)

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Preferences.h"
 #include "core/controller/DictationPorts.h"
+#include "core/controller/TakeHost.h"
 #include "desktop/HotkeyManager.h"
 #include "desktop/Shortcut.h"
 
@@ -18,6 +19,7 @@ namespace velnora {
 
 class KeyboardBackend;
 class RecordingIndicator;
+class ReleasedTake;
 class TermStore;
 
 // Everything a take touches, handed to the controller once.
@@ -36,7 +38,7 @@ struct DictationNeighbours {
 
 // Runs one take at a time, from the shortcut going down to the text being typed, and
 // guards it against a recording never released, a provider never answering and a stale status.
-class AppController : public QObject {
+class AppController : public QObject, private TakeHost {
     Q_OBJECT
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(double spinnerPhase READ spinnerPhase NOTIFY spinnerPhaseChanged)
@@ -65,12 +67,12 @@ public:
     const std::optional<QString>& lastError() const { return m_lastError; }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     bool hotkeyActive() const { return m_hotkeyActive; }
-    qint64 recordingSession() const { return m_recordingSession; }
+    qint64 recordingSession() const override { return m_recordingSession; }
     HotkeyManager& hotkey() { return m_hotkey; }
 
-    const QString& language() const { return m_language; }
+    const QString& language() const override { return m_language; }
     void setLanguage(const QString& language);
-    bool followSpokenLanguage() const { return m_followSpokenLanguage; }
+    bool followSpokenLanguage() const override { return m_followSpokenLanguage; }
     void setFollowSpokenLanguage(bool follow);
     const Shortcut& shortcut() const { return m_shortcut; }
     void setShortcut(const Shortcut& shortcut);
@@ -83,6 +85,9 @@ public:
 
     // Transcripts go here instead of being typed while it is set.
     std::function<void(const QString&)> practiceSink;
+
+    // A transcript is typed with a space after it, so the next take does not run into it.
+    static QString typedForm(const QString& text);
 
     Q_INVOKABLE void beginRecording();
     Q_INVOKABLE void finishRecording();
@@ -108,18 +113,20 @@ Q_SIGNALS:
     void triggerDescriptionChanged();
 
 private:
-    class Transcription;
-
-    static QString typedForm(const QString& text);
     void listenAhead();
     void dropListening();
     void setStatus(Status status);
     void updateSpinner();
     void setLastError(std::optional<QString> error);
-    void showError(const QString& message);
     void healStaleStatus();
     void startWatchdog();
-    void setLastTranscript(const QString& text);
+
+    // What a released take reaches.
+    void setIdle() override;
+    void showError(const QString& message) override;
+    void setLastTranscript(const QString& text) override;
+    bool practise(const QString& transcript) override;
+    void forget(ReleasedTake* take) override;
 
     DictationNeighbours m_n;
     Preferences m_preferences;
@@ -137,7 +144,7 @@ private:
 
     qint64 m_recordingSession = 0;
     // The transcription of the last released take; earlier ones may still be typing.
-    QPointer<Transcription> m_transcription;
+    QPointer<ReleasedTake> m_releasedTake;
     std::optional<std::chrono::milliseconds> m_recordingStartedAt;
     std::unique_ptr<Timer> m_spinnerTimer;
     std::unique_ptr<Timer> m_capTimer;

@@ -49,7 +49,7 @@ std::unique_ptr<TranscriptionHandle> SpeechPort::transcribe(const SpeechRequest&
                                                             std::function<void(const SpeechResult&)> done)
 {
     struct Handle final : TranscriptionHandle {
-        QPointer<Transcription> running;
+        QPointer<SpeechJob> running;
         void cancel() override
         {
             if (running)

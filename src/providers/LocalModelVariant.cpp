@@ -1,4 +1,4 @@
-#include "ondevice/LocalModelVariant.h"
+#include "providers/LocalModelVariant.h"
 
 namespace velnora::LocalModelVariants {
 

@@ -1,4 +1,4 @@
-#include "core/controller/Transcription.h"
+#include "core/controller/ReleasedTake.h"
 
 #include "common/Log.h"
 #include "core/indicator/RecordingIndicator.h"
@@ -9,14 +9,15 @@
 
 namespace velnora {
 
-AppController::Transcription::Transcription(AppController& controller, qint64 session)
-    : QObject(&controller)
-    , m_controller(controller)
+ReleasedTake::ReleasedTake(const DictationNeighbours& neighbours, TakeHost& host, qint64 session, QObject* parent)
+    : QObject(parent)
+    , m_n(neighbours)
+    , m_host(host)
     , m_session(session)
 {
 }
 
-AppController::Transcription::~Transcription()
+ReleasedTake::~ReleasedTake()
 {
     if (m_handle)
         m_handle->cancel();
@@ -24,33 +25,33 @@ AppController::Transcription::~Transcription()
         QFile::remove(m_file);
 }
 
-void AppController::Transcription::start()
+void ReleasedTake::start()
 {
-    const TakeRecorder::Stopped stopped = m_controller.m_n.recorder.stop();
+    const TakeRecorder::Stopped stopped = m_n.recorder.stop();
     if (stopped.file.isEmpty()) {
         fail(stopped.error);
         return;
     }
     m_file = stopped.file;
     log::info(QStringLiteral("recorder stopped, reading settings"));
-    ProviderChoice& providers = m_controller.m_n.providers;
+    ProviderChoice& providers = m_n.providers;
     SpeechRequest& request = m_request;
     request.fileName = m_file;
     request.provider = providers.provider();
     request.model = providers.model(request.provider);
     request.apiKey = providers.key(request.provider);
-    request.language = m_controller.m_language;
-    request.followSpoken = m_controller.m_followSpokenLanguage;
+    request.language = m_host.language();
+    request.followSpoken = m_host.followSpokenLanguage();
     log::info(QStringLiteral("settings read, calling provider"));
 
-    QPointer<Transcription> self(this);
-    m_handle = m_controller.m_n.transcriber.transcribe(request, [self](const SpeechResult& result) {
+    QPointer<ReleasedTake> self(this);
+    m_handle = m_n.transcriber.transcribe(request, [self](const SpeechResult& result) {
         if (self && !self->m_ended)
             self->transcribed(result);
     });
 }
 
-void AppController::Transcription::cancel()
+void ReleasedTake::cancel()
 {
     if (m_ended)
         return;
@@ -60,13 +61,13 @@ void AppController::Transcription::cancel()
     QFile::remove(m_file);
     m_file.clear();
     // A cancellation that lands after a new take began must leave that take's status alone.
-    if (m_controller.m_recordingSession == m_session)
-        m_controller.setStatus(Status::idle);
+    if (m_host.recordingSession() == m_session)
+        m_host.setIdle();
     log::info(QStringLiteral("cancelled"));
     end();
 }
 
-void AppController::Transcription::transcribed(const SpeechResult& result)
+void ReleasedTake::transcribed(const SpeechResult& result)
 {
     m_handle.reset();
     if (result.isCancelled()) {
@@ -78,40 +79,38 @@ void AppController::Transcription::transcribed(const SpeechResult& result)
         return;
     }
     const QString& transcript = result.transcript();
-    m_controller.setStatus(Status::idle);
+    m_host.setIdle();
     log::info(QStringLiteral("raw transcript: ") + log::dictated(transcript, m_request.language));
     if (transcript.isEmpty()) {
-        m_controller.showError(QStringLiteral("No speech was recognized. Please try again."));
+        m_host.showError(QStringLiteral("No speech was recognized. Please try again."));
         QFile::remove(m_file);
         m_file.clear();
         end();
         return;
     }
-    m_controller.m_n.indicator.showSuccess();
+    m_n.indicator.showSuccess();
     deliver(transcript);
 }
 
-void AppController::Transcription::deliver(const QString& transcript)
+void ReleasedTake::deliver(const QString& transcript)
 {
-    AppController& c = m_controller;
-    const QString language = c.m_followSpokenLanguage ? SpokenLanguage::detect(transcript, c.m_language) : c.m_language;
-    if (language != c.m_language)
+    const QString& chosen = m_host.language();
+    const QString language = m_host.followSpokenLanguage() ? SpokenLanguage::detect(transcript, chosen) : chosen;
+    if (language != chosen)
         log::info(QStringLiteral("spoken language detected as ") + language);
-    const QString rewritten = c.m_n.terms.apply(transcript, language);
+    const QString rewritten = m_n.terms.apply(transcript, language);
     if (rewritten != transcript)
         log::info(QStringLiteral("after rewriting: ") + log::dictated(rewritten, language));
-    c.m_n.providers.refreshModelsIfStale(m_request.provider, m_request.apiKey);
-    c.setLastTranscript(rewritten);
+    m_n.providers.refreshModelsIfStale(m_request.provider, m_request.apiKey);
+    m_host.setLastTranscript(rewritten);
 
-    if (c.practiceSink) {
-        auto sink = c.practiceSink;
-        sink(rewritten);
+    if (m_host.practise(rewritten)) {
         log::info(QStringLiteral("handed to the onboarding practice box"));
         typed(std::nullopt);
         return;
     }
-    QPointer<Transcription> self(this);
-    c.m_n.typist.type(AppController::typedForm(rewritten), [self](std::optional<QString> error) {
+    QPointer<ReleasedTake> self(this);
+    m_n.typist.type(AppController::typedForm(rewritten), [self](std::optional<QString> error) {
         if (!self)
             return;
         if (!error)
@@ -120,7 +119,7 @@ void AppController::Transcription::deliver(const QString& transcript)
     });
 }
 
-void AppController::Transcription::typed(const std::optional<QString>& error)
+void ReleasedTake::typed(const std::optional<QString>& error)
 {
     if (error) {
         fail(*error);
@@ -131,24 +130,24 @@ void AppController::Transcription::typed(const std::optional<QString>& error)
     end();
 }
 
-void AppController::Transcription::fail(const QString& message)
+void ReleasedTake::fail(const QString& message)
 {
     if (!m_file.isEmpty())
         QFile::remove(m_file);
     m_file.clear();
     // Typing fails after the status went idle; a take begun since then keeps its own.
-    if (m_controller.m_recordingSession == m_session)
-        m_controller.setStatus(Status::idle);
+    if (m_host.recordingSession() == m_session)
+        m_host.setIdle();
     log::error(QStringLiteral("failed: ") + message);
-    m_controller.showError(message);
+    m_host.showError(message);
     end();
 }
 
-void AppController::Transcription::end()
+void ReleasedTake::end()
 {
     m_ended = true;
-    if (m_controller.m_recordingSession == m_session && m_controller.m_transcription == this)
-        m_controller.m_transcription = nullptr;
+    if (m_host.recordingSession() == m_session)
+        m_host.forget(this);
     deleteLater();
 }
 

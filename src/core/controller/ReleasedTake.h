@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller/AppController.h"
+#include "core/controller/TakeHost.h"
 
 #include <QObject>
 
@@ -8,12 +9,12 @@ namespace velnora {
 
 // The transcription of one released take: stop the recorder, transcribe, rewrite, type.
 // It owns the take's file and removes it however the take ends.
-class AppController::Transcription : public QObject {
+class ReleasedTake : public QObject {
     Q_OBJECT
 
 public:
-    Transcription(AppController& controller, qint64 session);
-    ~Transcription() override;
+    ReleasedTake(const DictationNeighbours& neighbours, TakeHost& host, qint64 session, QObject* parent);
+    ~ReleasedTake() override;
 
     void start();
     // Abandons the take at once; a result arriving later is ignored.
@@ -26,7 +27,8 @@ private:
     void fail(const QString& message);
     void end();
 
-    AppController& m_controller;
+    const DictationNeighbours m_n;
+    TakeHost& m_host;
     const qint64 m_session;
     QString m_file;
     SpeechRequest m_request;
