@@ -1,4 +1,4 @@
-#include "core/shell/DictationService.h"
+#include "app/DictationService.h"
 
 #include "common/Log.h"
 #include "core/audio/LeftoverTakes.h"
