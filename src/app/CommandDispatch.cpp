@@ -1,5 +1,6 @@
 #include "app/CommandDispatch.h"
 
+#include "app/DictationService.h"
 #include "common/Log.h"
 
 #include <array>
@@ -100,7 +101,7 @@ int dispatch(const QStringList& given, cli::Io& io)
         log::setVerbose(true);
     const QString name = arguments.value(1);
     if (name.isEmpty())
-        return cli::serve({arguments.value(0)}, io);
+        return runDictationService(io.err);
     if (name == u"--help" || name == u"-h" || name == u"help") {
         io.out << usage;
         io.out.flush();

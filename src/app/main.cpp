@@ -1,7 +1,7 @@
 #include "app/CommandDispatch.h"
 #include "ondevice/OnDevice.h"
 
-#include "desktop/x11/X11Display.h"
+#include "desktop/DisplayServer.h"
 #include "ui/Interface.h"
 
 #include <QApplication>
@@ -22,10 +22,10 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[])
 {
     const auto is = [&](const char* option) { return std::strcmp(argv[1], option) == 0; };
     const bool service = argc < 2 || (argv[1][0] == '-' && !is("--help") && !is("-h") && !is("--version") && !is("-v"));
-    const bool x11 = velnora::X11Display::open() != nullptr;
-    const bool screen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || x11;
+    const bool xDisplay = velnora::DisplayServer::hasXDisplay();
+    const bool screen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || xDisplay;
     if (service && screen) {
-        const QByteArray platform = velnora::Interface::platformOverride(QProcessEnvironment::systemEnvironment(), x11);
+        const QByteArray platform = velnora::Interface::platformOverride(QProcessEnvironment::systemEnvironment(), xDisplay);
         if (!platform.isEmpty())
             qputenv("QT_QPA_PLATFORM", platform);
         auto app = std::make_unique<QApplication>(argc, argv);

@@ -51,8 +51,6 @@ int model(const QStringList& arguments, Io& io);
 int record(const QStringList& arguments, Io& io);
 int sound(const QStringList& arguments, Io& io);
 int take(const QStringList& arguments, Io& io);
-// The dictation service, when velnora is started without a command.
-int serve(const QStringList& arguments, Io& io);
 // toggle, begin, finish, cancel: the running service's methods on the session bus.
 int busCommand(const QStringList& arguments, Io& io);
 // The running service's state; preferences (through the service while it runs); the last transcript.

@@ -1,13 +1,7 @@
 #include "cli/CommandLine.h"
 #include "core/shell/DictationBus.h"
-#include "core/shell/DictationService.h"
 
 namespace velnora::cli {
-
-int serve(const QStringList&, Io& io)
-{
-    return runDictationService(io.err);
-}
 
 int busCommand(const QStringList& arguments, Io& io)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "desktop/DisplayWatch.h"
+
 #include <QByteArray>
-#include <QObject>
 
 #include <memory>
 
@@ -13,16 +14,12 @@ class X11Display;
 
 // A connection of its own to the X server, kept only to learn when the server goes away: a
 // hung-up socket stays readable for ever, so the watch stops listening at once and says so.
-class X11DisplayWatch final : public QObject {
+class X11DisplayWatch final : public DisplayWatch {
     Q_OBJECT
 public:
     // Null when the display cannot be reached.
     static std::unique_ptr<X11DisplayWatch> open(const QByteArray& name = {});
     ~X11DisplayWatch() override;
-
-Q_SIGNALS:
-    // The connection broke: the X server ended or dropped us. Emitted once.
-    void lost();
 
 private:
     explicit X11DisplayWatch(std::unique_ptr<X11Display> display);

@@ -1,4 +1,4 @@
-#include "core/shell/DesktopBackends.h"
+#include "desktop/DesktopBackends.h"
 
 #include "common/Clock.h"
 #include "desktop/NullBackends.h"

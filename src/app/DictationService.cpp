@@ -1,22 +1,18 @@
-#include "core/shell/DictationService.h"
+#include "app/DictationService.h"
 
 #include "common/Log.h"
 #include "core/audio/LeftoverTakes.h"
 #include "core/controller/LiveDictation.h"
-#include "core/shell/DesktopBackends.h"
 #include "core/shell/DictationBus.h"
 #include "core/shell/InstanceLock.h"
 #include "core/shell/UnixSignals.h"
 #include "core/audio/FeedbackSettings.h"
 #include "core/audio/SoundPlayer.h"
+#include "desktop/DesktopBackendLoader.h"
 #include "desktop/DesktopSettingsOpener.h"
+#include "desktop/DisplayServer.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
-#include "desktop/wayland/SessionProbe.h"
-#include "desktop/x11/X11Display.h"
-#include "desktop/x11/X11DisplayWatch.h"
-#include "desktop/x11/X11KeyboardLayout.h"
-#include "desktop/x11/X11WindowHints.h"
 #include "ui/FileChooser.h"
 #include "ui/IndicatorWindow.h"
 
@@ -51,23 +47,19 @@ int runDictationService(QTextStream& err)
     if (const int removed = removeLeftoverTakes(QDir::tempPath()))
         log::info(QStringLiteral("Removed %1 recording(s) left by an earlier run").arg(removed));
 
+    const DesktopBackends backends = loadDesktopBackends();
     // Started with a display, the service belongs to that desktop session and ends with it.
-    const auto display = X11DisplayWatch::open();
-    if (display) {
-        QObject::connect(display.get(), &X11DisplayWatch::lost, QCoreApplication::instance(), [&err] {
+    if (backends.display) {
+        QObject::connect(backends.display.get(), &DisplayWatch::lost, QCoreApplication::instance(), [&err] {
             const QString message = QStringLiteral("The X display is gone; Velnora stops.");
             log::error(message);
             err << "velnora: " << message << Qt::endl;
             QCoreApplication::quit();
         });
     }
-
-    const SessionFacts session = probeSession();
-    const DesktopBackends backends = DesktopBackends::open(chooseBackends(session));
     KeyboardBackend& keyboard = *backends.keyboard;
     TextSink& sink = *backends.sink;
-    X11KeyboardLayout layout;
-    Shortcut::setKeyboardLayout(&layout);
+    Shortcut::setKeyboardLayout(backends.layout.get());
     Shortcut::setFnRoleKey(keyboard.fnRoleKey());
 
     LiveDictation dictation(keyboard, sink);
@@ -87,8 +79,7 @@ int runDictationService(QTextStream& err)
     LoginItem loginItem(startup, &opener);
     Permissions permissions(dictation.microphone(), [&] { return keyboard.isTrusted() && sink.isTrusted(); }, opener);
     permissions.setAccessibilityAdvice(backends.advice);
-    // The portals' dialogs can be shown again; X11 has nothing to grant.
-    if (session.isWayland())
+    if (backends.canRequestAccess)
         permissions.setKeyboardRequest([&] {
             keyboard.requestAccess();
             sink.requestAccess();
@@ -107,15 +98,14 @@ int runDictationService(QTextStream& err)
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
         QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });
         QObject::connect(&bus, &DictationBus::reopenRequested, face.get(), &Interface::reopen);
-        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-            face->indicator().onShown = [](QQuickWindow& window) { X11WindowHints::showOnEveryWorkspace(window.winId()); };
+        face->indicator().onShown = [](QQuickWindow& window) { DisplayServer::showOnEveryWorkspace(window); };
         face->launch();
     }
 
     const QString state = controller.hotkeyActive() ? controller.triggerDescription()
         : backends.advice.isEmpty()
         ? QStringLiteral("the shortcut is off (%1); use velnora toggle")
-              .arg(X11Display::problem().value_or(QStringLiteral("another program holds it")))
+              .arg(DisplayServer::keyboardProblem().value_or(QStringLiteral("another program holds it")))
         : QStringLiteral("the shortcut is off; use velnora begin and velnora finish, or velnora toggle");
     if (!backends.advice.isEmpty()) {
         log::journal(backends.advice, log::Level::Error);

@@ -1,4 +1,4 @@
-#include "core/shell/DesktopBackends.h"
+#include "desktop/DesktopBackends.h"
 
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"

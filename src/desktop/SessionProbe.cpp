@@ -1,4 +1,4 @@
-#include "desktop/wayland/SessionProbe.h"
+#include "desktop/SessionProbe.h"
 
 #include "desktop/evdev/EvdevKeyboards.h"
 #include "desktop/wayland/WaylandConnection.h"
