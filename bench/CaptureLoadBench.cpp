@@ -1,8 +1,11 @@
 // Audio kept per take with every core busy: Velnora's recorder beside parec, taking turns on
 // the same virtual microphone of a private PulseAudio server.
-//   capture_load_bench [TAKES [HOLD_MS [LOOPS]]]
+//   capture_load_bench [TAKES [HOLD_MS [LOOPS [FEED_MS]]]]
 // TAKES takes of HOLD_MS each (default 300 of 1000 ms) for each recorder, beside LOOPS
-// busy-loop processes (default one a core, at least two). A take is timed from the moment it is
+// busy-loop processes (default one a core, at least two). The speech is played into the
+// microphone's sink with FEED_MS buffered (default 200, as the tests do): the sink renders that
+// far ahead, and a stream that starts on its monitor never gets what was rendered before it
+// began, whoever records. A take is timed from the moment it is
 // asked for to the moment it is ended, as a user's hold is: opening the stream counts against it.
 #include "PulseServer.h"
 
@@ -137,6 +140,7 @@ int main(int argc, char** argv)
     const int takes = argc > 1 ? std::atoi(argv[1]) : 300;
     const std::chrono::milliseconds hold(argc > 2 ? std::atoi(argv[2]) : 1000);
     const unsigned loops = argc > 3 ? unsigned(std::atoi(argv[3])) : std::max(2u, std::thread::hardware_concurrency());
+    const int feedLatency = argc > 4 ? std::atoi(argv[4]) : 200;
 
     test::PulseServer server;
     QTemporaryDir dir;
@@ -150,7 +154,7 @@ int main(int argc, char** argv)
     if (QProcess::execute(QStringLiteral("sox"), {test::PulseServer::jfkRecording(), feed, QStringLiteral("repeat"),
                                                    QString::number(repeats)})
             != 0
-        || !server.play(feed)) {
+        || !server.play(feed, std::chrono::milliseconds(feedLatency))) {
         std::fprintf(stderr, "could not play the speech into the virtual microphone\n");
         return 1;
     }
