@@ -195,6 +195,8 @@ TEST_F(AudioRecorderTest, RecordsTheMicrophoneAsA16kMonoFlacOfTheSpokenAudio)
         take = recordSource(reference);
     }
     ASSERT_TRUE(take.contents) << "not a complete FLAC file";
+    if (!take.matches() && m_server.feederUnderran())
+        ADD_FAILURE() << "the test's player ran dry again: the machine is too busy for this test's feeder";
 
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Velnora-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.flac$"))
                     .match(QFileInfo(take.path).fileName())

@@ -129,7 +129,8 @@ bool PulseServer::play(const QString& file, std::chrono::milliseconds buffered)
     // with enough buffered to never run dry on a busy machine, which would put gaps into the take.
     m_decoder = std::make_unique<QProcess>();
     m_player = std::make_unique<QProcess>();
-    m_playerLog.clear();
+    // To a file: nothing here runs the event loop that would collect a pipe's output.
+    m_player->setStandardErrorFile(m_dir.filePath(QStringLiteral("player.log")));
     m_decoder->setStandardOutputProcess(m_player.get());
     m_player->setProcessEnvironment(environment());
     const QStringList format = {QStringLiteral("--format=float32le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")};
@@ -161,14 +162,17 @@ QStringList PulseServer::clients() const
     return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool PulseServer::feederUnderran()
+bool PulseServer::feederUnderran() const
 {
     if (!m_player)
         return false;
-    m_playerLog += m_player->readAllStandardError();
+    QFile file(m_dir.filePath(QStringLiteral("player.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray log = file.readAll();
     // Running dry at the end of the file is no gap.
-    const qsizetype end = m_playerLog.indexOf("Got EOF");
-    return m_playerLog.left(end < 0 ? m_playerLog.size() : end).contains("Stream underrun");
+    const qsizetype end = log.indexOf("Got EOF");
+    return log.left(end < 0 ? log.size() : end).contains("Stream underrun");
 }
 
 void PulseServer::kill()

@@ -39,7 +39,7 @@ public:
     // Whether the player has run dry since play() before reaching the end of the file: the
     // server then played silence in between, so the microphone heard the file with a gap in it.
     // A fault of the test's feeder (a busy machine starved it), not of what is under test.
-    bool feederUnderran();
+    bool feederUnderran() const;
     // The clients connected to the server, one line each: index, driver and name.
     QStringList clients() const;
     // The server disappears at once, as if it crashed.
@@ -57,7 +57,6 @@ private:
     QProcess m_server;
     std::unique_ptr<QProcess> m_decoder;
     std::unique_ptr<QProcess> m_player;
-    QByteArray m_playerLog;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
     QString m_error;
 };
