@@ -1,4 +1,5 @@
 #include "PulseServer.h"
+#include "support/WaitUntil.h"
 
 #include "common/FlacReader.h"
 #include "core/audio/AudioRecorder.h"
@@ -17,10 +18,13 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace velnora;
 using velnora::test::PulseServer;
+using velnora::test::waitUntil;
 
 namespace {
 
@@ -120,6 +124,59 @@ protected:
     }
     QStringList takes() const { return QDir(m_dir.path()).entryList(QDir::Files); }
 
+    // A take of about three seconds of the source playing, placed within the source.
+    struct SourceTake {
+        QString path;
+        double elapsed = 0;
+        std::unique_ptr<FlacContents> contents;
+        Match early, later;
+        std::size_t expectedLaterOffset = 0;
+
+        double seconds() const { return contents ? double(contents->totalSamples) / 16000 : 0; }
+        bool matches() const
+        {
+            return contents && std::abs(seconds() - elapsed) <= 0.2 && early.correlation > 0.95 && later.correlation > 0.95
+                && later.offset == expectedLaterOffset;
+        }
+    };
+    SourceTake recordSource(const std::vector<std::int16_t>& reference)
+    {
+        SourceTake take;
+        if (!m_server.play(PulseServer::jfkRecording())) {
+            ADD_FAILURE() << "the source could not be played";
+            return take;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        if (auto failure = m_recorder.start()) {
+            ADD_FAILURE() << failure->description.toStdString();
+            return take;
+        }
+        EXPECT_TRUE(m_recorder.isRecording());
+        EXPECT_EQ(m_recorder.inputFormat().sampleRate, 44100);
+        EXPECT_EQ(m_recorder.inputFormat().channels, 2);
+        EXPECT_EQ(m_recorder.inputName(), QStringLiteral("feed.monitor"));
+        QThread::msleep(3000);
+        auto result = m_recorder.stop();
+        take.elapsed = clock.nsecsElapsed() / 1e9;
+        EXPECT_FALSE(m_recorder.isRecording());
+        if (!std::holds_alternative<QString>(result)) {
+            ADD_FAILURE() << std::get<RecorderFailure>(result).description.toStdString();
+            return take;
+        }
+        take.path = std::get<QString>(result);
+        take.contents = readFlac(take.path);
+        constexpr std::size_t window = 4000;
+        if (!take.contents || take.contents->samples.size() <= 40000u)
+            return take;
+        take.early = bestMatch(slice(take.contents->samples, 12000, window), reference, 0, 16000 * 3);
+        const std::size_t late = take.contents->samples.size() - 8000;
+        take.expectedLaterOffset = take.early.offset + late - 12000;
+        take.later = bestMatch(slice(take.contents->samples, late, window), reference, take.expectedLaterOffset - 200,
+                               take.expectedLaterOffset + 200);
+        return take;
+    }
+
     PulseServer m_server;
     QTemporaryDir m_dir;
     AudioRecorder m_recorder;
@@ -131,50 +188,33 @@ TEST_F(AudioRecorderTest, RecordsTheMicrophoneAsA16kMonoFlacOfTheSpokenAudio)
 {
     const auto reference = referenceAt16k();
     ASSERT_GT(reference.size(), 16000u * 10) << "sox could not convert the source";
-    ASSERT_TRUE(m_server.play(PulseServer::jfkRecording()));
-
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_FALSE(m_recorder.start());
-    EXPECT_TRUE(m_recorder.isRecording());
-    EXPECT_EQ(m_recorder.inputFormat().sampleRate, 44100);
-    EXPECT_EQ(m_recorder.inputFormat().channels, 2);
-    EXPECT_EQ(m_recorder.inputName(), QStringLiteral("feed.monitor"));
-    QThread::msleep(3000);
-    auto result = m_recorder.stop();
-    const double elapsed = clock.nsecsElapsed() / 1e9;
-    EXPECT_FALSE(m_recorder.isRecording());
-    ASSERT_TRUE(std::holds_alternative<QString>(result));
-    const QString path = std::get<QString>(result);
+    SourceTake take = recordSource(reference);
+    if (!take.matches() && m_server.feederUnderran()) {
+        std::printf("[ RETRY    ] the test's player (pacat) ran dry during the take, so the source reached the "
+                    "microphone with a gap in it; recording once more\n");
+        take = recordSource(reference);
+    }
+    ASSERT_TRUE(take.contents) << "not a complete FLAC file";
+    if (!take.matches() && m_server.feederUnderran())
+        ADD_FAILURE() << "the test's player ran dry again: the machine is too busy for this test's feeder";
 
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Velnora-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.flac$"))
-                    .match(QFileInfo(path).fileName())
+                    .match(QFileInfo(take.path).fileName())
                     .hasMatch())
-        << path.toStdString();
-    EXPECT_EQ(QFileInfo(path).absolutePath(), m_dir.path());
-
-    const auto contents = readFlac(path);
-    ASSERT_TRUE(contents) << "not a complete FLAC file";
-    EXPECT_EQ(contents->sampleRate, 16000u);
-    EXPECT_EQ(contents->channels, 1u);
-    EXPECT_EQ(contents->bitsPerSample, 16u);
-    const double seconds = double(contents->totalSamples) / 16000;
+        << take.path.toStdString();
+    EXPECT_EQ(QFileInfo(take.path).absolutePath(), m_dir.path());
+    EXPECT_EQ(take.contents->sampleRate, 16000u);
+    EXPECT_EQ(take.contents->channels, 1u);
+    EXPECT_EQ(take.contents->bitsPerSample, 16u);
     // Capture starts with start() and ends with stop(), less at most one buffer in flight.
-    EXPECT_NEAR(seconds, elapsed, 0.2) << "recorded " << seconds << " s in " << elapsed << " s";
-    EXPECT_GT(rms(contents->samples), 300) << "the take is silent";
-
+    EXPECT_NEAR(take.seconds(), take.elapsed, 0.2) << "recorded " << take.seconds() << " s in " << take.elapsed << " s";
+    EXPECT_GT(rms(take.contents->samples), 300) << "the take is silent";
     // It is the source itself: a window near the start is found in the independently converted
     // source, and one near the end sits exactly as far after it, so no buffer was lost or repeated.
-    ASSERT_GT(contents->samples.size(), 40000u);
-    constexpr std::size_t window = 4000;
-    // (Unrelated audio scores below 0.5; the margin allows for a busy machine's feeder.)
-    const Match early = bestMatch(slice(contents->samples, 12000, window), reference, 0, 16000 * 3);
-    EXPECT_GT(early.correlation, 0.95);
-    const std::size_t late = contents->samples.size() - 8000;
-    const std::size_t expected = early.offset + late - 12000;
-    const Match later = bestMatch(slice(contents->samples, late, window), reference, expected - 200, expected + 200);
-    EXPECT_GT(later.correlation, 0.95);
-    EXPECT_EQ(later.offset, expected);
+    // (Unrelated audio scores below 0.5.)
+    EXPECT_GT(take.early.correlation, 0.95);
+    EXPECT_GT(take.later.correlation, 0.95);
+    EXPECT_EQ(take.later.offset, take.expectedLaterOffset);
 }
 
 TEST_F(AudioRecorderTest, TheFileBelongsToTheCallerOnceStopHandsItOut)
@@ -259,6 +299,26 @@ TEST_F(AudioRecorderTest, ShortTakesOnBusyCoresHoldTheAudioHeardSinceTheyBegan)
         thread.join();
 }
 
+TEST_F(AudioRecorderTest, ConnectsToTheServerOnceAheadOfItsFirstTake)
+{
+    // Each exchange with the server can take tens of milliseconds on a busy machine, and nothing
+    // is heard until the take's stream exists: a take must not wait for a connection to be made.
+    // Every client but the pactl asking.
+    const auto ours = [&] {
+        QStringList clients = m_server.clients();
+        clients.removeIf([](const QString& client) { return client.endsWith(QLatin1String("\tpactl")); });
+        return clients;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ours().size() == 1; })) << "no connection before the first take";
+    const QStringList connected = ours();
+    for (int take = 0; take < 3; ++take) {
+        const QString path = recordFor(50);
+        EXPECT_TRUE(readFlac(path));
+        QFile::remove(path);
+        EXPECT_EQ(ours(), connected) << "take " << take;
+    }
+}
+
 TEST_F(AudioRecorderTest, AVeryShortTakeIsStillAValidFile)
 {
     for (const unsigned long milliseconds : {0ul, 30ul, 150ul}) {
@@ -325,10 +385,10 @@ TEST(AudioRecorderWithoutMicrophone, StartFailsWithNoMicrophoneAndLeavesNothingB
         PulseServer server(setup);
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         QTemporaryDir dir;
-        AudioRecorder recorder;
-        recorder.setDirectory(dir.path());
         const std::size_t threads = entries("/proc/self/task");
         const std::size_t descriptors = entries("/proc/self/fd");
+        AudioRecorder recorder;
+        recorder.setDirectory(dir.path());
 
         const auto failure = recorder.start();
         ASSERT_TRUE(failure);

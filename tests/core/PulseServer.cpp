@@ -123,16 +123,22 @@ bool PulseServer::pactl(const QStringList& arguments, QByteArray* output) const
     return ok;
 }
 
-bool PulseServer::play(const QString& file)
+bool PulseServer::play(const QString& file, std::chrono::milliseconds buffered)
 {
     // sox decodes (paplay's reader stops early in some FLAC files), pacat plays in real time
     // with enough buffered to never run dry on a busy machine, which would put gaps into the take.
     m_decoder = std::make_unique<QProcess>();
     m_player = std::make_unique<QProcess>();
+    // To a file: nothing here runs the event loop that would collect a pipe's output.
+    m_player->setStandardErrorFile(m_dir.filePath(QStringLiteral("player.log")));
     m_decoder->setStandardOutputProcess(m_player.get());
     m_player->setProcessEnvironment(environment());
     const QStringList format = {QStringLiteral("--format=float32le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")};
-    m_player->start(QStringLiteral("pacat"), QStringList{QStringLiteral("--device=feed"), QStringLiteral("--latency-msec=200")} + format);
+    // Verbose, so that it reports each underrun.
+    m_player->start(QStringLiteral("pacat"),
+                    QStringList{QStringLiteral("--verbose"), QStringLiteral("--device=feed"),
+                                QStringLiteral("--latency-msec=%1").arg(buffered.count())}
+                        + format);
     m_decoder->start(QStringLiteral("sox"), {file, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"), QStringLiteral("float"),
                                              QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-c"), QStringLiteral("2"),
                                              QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-")});
@@ -146,6 +152,27 @@ bool PulseServer::play(const QString& file)
     // suspending and resuming it makes it follow the player's short latency at once.
     return listed && pactl({QStringLiteral("suspend-sink"), QStringLiteral("feed"), QStringLiteral("1")})
            && pactl({QStringLiteral("suspend-sink"), QStringLiteral("feed"), QStringLiteral("0")});
+}
+
+QStringList PulseServer::clients() const
+{
+    QByteArray output;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")}, &output))
+        return {};
+    return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool PulseServer::feederUnderran() const
+{
+    if (!m_player)
+        return false;
+    QFile file(m_dir.filePath(QStringLiteral("player.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray log = file.readAll();
+    // Running dry at the end of the file is no gap.
+    const qsizetype end = log.indexOf("Got EOF");
+    return log.left(end < 0 ? log.size() : end).contains("Stream underrun");
 }
 
 void PulseServer::kill()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,8 +31,17 @@ public:
 
     // Empty when the server is up (or, for absent, when the variables are set).
     const QString& error() const { return m_error; }
-    // Plays a file into the virtual microphone; returns once the server is playing it.
-    bool play(const QString& file);
+    // Plays a file into the virtual microphone; returns once the server is playing it. The
+    // player keeps `buffered` ahead: more survives a busier machine without running dry, less
+    // makes the sink render ahead less, so a stream that starts on its monitor loses less of
+    // what the sink rendered just before.
+    bool play(const QString& file, std::chrono::milliseconds buffered = std::chrono::milliseconds(200));
+    // Whether the player has run dry since play() before reaching the end of the file: the
+    // server then played silence in between, so the microphone heard the file with a gap in it.
+    // A fault of the test's feeder (a busy machine starved it), not of what is under test.
+    bool feederUnderran() const;
+    // The clients connected to the server, one line each: index, driver and name.
+    QStringList clients() const;
     // The server disappears at once, as if it crashed.
     void kill();
     // The environment a child process needs to reach this server.

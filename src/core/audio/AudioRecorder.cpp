@@ -97,6 +97,7 @@ QString description(RecorderError error)
 
 AudioRecorder::AudioRecorder(CaptureFactory createCapture)
     : m_createCapture(std::move(createCapture))
+    , m_engine(m_createCapture())
     , m_directory(QDir::tempPath())
 {
 }
@@ -110,7 +111,7 @@ void AudioRecorder::listen()
 {
     discardPending();
     if (beginCapture())
-        discardPending();
+        dropEngine();
 }
 
 std::optional<RecorderFailure> AudioRecorder::start()
@@ -120,13 +121,13 @@ std::optional<RecorderFailure> AudioRecorder::start()
     if (!listening) {
         discardPending();
         if (auto failure = beginCapture()) {
-            discardPending();
+            dropEngine();
             return failure;
         }
     }
     auto failure = openFile();
     if (failure)
-        discardPending();
+        dropEngine();
     return failure;
 }
 
@@ -148,8 +149,9 @@ void AudioRecorder::discardPending()
 
 std::optional<RecorderFailure> AudioRecorder::beginCapture()
 {
-    // Held at once, so that any later failure is cleaned up by discardPending.
-    m_engine = m_createCapture();
+    // After a failure there is none. Held at once, so that any later failure is cleaned up by dropEngine.
+    if (!m_engine)
+        m_engine = m_createCapture();
     m_inputFormat = m_engine->inputFormat();
     m_inputName = m_engine->inputName();
     if (!(m_inputFormat.sampleRate > 0) || m_inputFormat.channels <= 0)
@@ -183,14 +185,18 @@ std::optional<RecorderFailure> AudioRecorder::openFile()
 
 void AudioRecorder::teardown()
 {
-    if (m_engine) {
+    if (m_engine)
         m_engine->stop();
-        m_engine.reset();
-    }
     if (m_file) {
         m_file->finish();
         m_file.reset();
     }
+}
+
+void AudioRecorder::dropEngine()
+{
+    discardPending();
+    m_engine.reset();
 }
 
 } // namespace velnora

@@ -40,7 +40,7 @@ public:
     std::optional<RecorderFailure> start();
     // Ends the take and hands its file to the caller, or fails with notRecording.
     std::variant<QString, RecorderFailure> stop();
-    bool isRecording() const { return m_engine != nullptr && m_outputPath.has_value(); }
+    bool isRecording() const { return m_outputPath.has_value(); }
     // Ends any capture, drops what was heard and removes the file not handed out.
     void discardPending();
 
@@ -57,10 +57,14 @@ private:
     std::optional<RecorderFailure> openFile();
     // Stops capture before the file is finalised, so no buffer lands in a closed file.
     void teardown();
+    // After a failure: as discardPending, and the engine goes too, so nothing is left behind.
+    void dropEngine();
 
     struct Take;
 
     CaptureFactory m_createCapture;
+    // Made with the recorder and kept from take to take: it holds the connection to the sound
+    // server, and a take that needs no new one starts sooner. Dropped after a failure.
     std::unique_ptr<AudioCapture> m_engine;
     // The open file with its converter; the capture tap shares it while capture runs.
     std::shared_ptr<Take> m_file;

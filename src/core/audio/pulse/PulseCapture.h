@@ -5,13 +5,19 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
+
 namespace velnora::pulse {
 
 // A record stream on the server's default source, in the source's own rate and channels,
-// as float samples; the tap runs on the connection's thread.
+// as float samples; the tap runs on the connection's thread. The connection outlives each
+// stream, so that a take kept for another starts with one request to the server, not a new
+// connection: on a busy machine each exchange with the server can take tens of milliseconds,
+// and nothing is heard until the stream exists.
 class Capture final : public AudioCapture {
 public:
-    Capture() = default;
+    // Begins connecting at once, so that the first take finds the connection made.
+    Capture();
     ~Capture() override;
 
     AudioFormat inputFormat() override;
@@ -25,9 +31,14 @@ public:
 
 private:
     static void onReadable(pa_stream* stream, std::size_t bytes, void* self);
+    // Begins connecting anew, unless a connection is there or under way.
+    void beginConnecting();
+    // Waits for the connection to be ready; false when it could not be made.
+    bool connect();
     void collectTail();
+    void endStream();
 
-    Connection m_connection;
+    std::unique_ptr<Connection> m_connection;
     pa_stream* m_stream = nullptr;
     QString m_sourceName;
     pa_sample_spec m_spec{};
@@ -35,9 +46,11 @@ private:
     std::size_t m_bufferFrames = 4096;
     Tap m_tap;
     int m_lastError = 0;
-    // Since the stream became ready, and the frames handed to the tap since (loop's lock).
+    // Since the stream became ready, and the frames it has handed over since (loop's lock).
     QElapsedTimer m_running;
     std::size_t m_framesDelivered = 0;
+    // The server's answer to the timing request made on stopping (loop's lock).
+    enum class TimingAnswer { pending, given, refused } m_timingAnswer = TimingAnswer::pending;
 };
 
 } // namespace velnora::pulse

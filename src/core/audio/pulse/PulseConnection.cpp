@@ -54,20 +54,9 @@ bool Connection::begin(std::function<void()> onStateChange)
     return pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
 }
 
-bool Connection::connect(std::chrono::milliseconds timeout)
+bool Connection::awaitReady(std::chrono::milliseconds timeout)
 {
-    if (!startThread())
-        return false;
-    Locker lock(*this);
-    if (!begin())
-        return false;
-    return waitFor(
-        [this] {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        },
-        timeout)
-        && isReady();
+    return waitFor([this] { return isReady() || isBroken(); }, timeout) && isReady();
 }
 
 bool Connection::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)

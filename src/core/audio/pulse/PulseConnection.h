@@ -16,16 +16,19 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Connects to the user's server (never starting one); false when none answers in time.
-    bool connect(std::chrono::milliseconds timeout);
     // Starts the connection's thread (without the lock), then, with the lock held, starts
-    // connecting without waiting; onStateChange runs on that thread. False when either fails at once.
+    // connecting to the user's server (never starting one) without waiting; onStateChange runs
+    // on that thread. False when either fails at once.
     bool startThread();
     bool begin(std::function<void()> onStateChange = {});
+    // Waits (lock held) for the connection begun to be ready; false when it failed or the time is up.
+    bool awaitReady(std::chrono::milliseconds timeout);
     // Waits (lock held) until `done` holds or the time is up; callbacks call signal().
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     void signal() { pa_threaded_mainloop_signal(m_loop, 0); }
 
+    // The thread runs: only then may the lock be taken.
+    bool isRunning() const { return m_running; }
     pa_context* context() const { return m_context; }
     pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(m_loop); }
     int lastError() const { return m_context ? pa_context_errno(m_context) : PA_ERR_CONNECTIONREFUSED; }
