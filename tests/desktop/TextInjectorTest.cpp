@@ -14,18 +14,19 @@ public:
     // The post with this index fails, because the user refused access or not.
     qsizetype failingPost = -1;
     bool refused = false;
+    qsizetype attempts = 0;
     QList<std::pair<QString, qint64>> posts;
     test::ManualClock* clock = nullptr;
 
     QStringList calls; // begin, each chunk, end: in the order they came
 
     bool isTrusted() const override { return trusted; }
-    bool accessRefused() const override { return refused && posts.size() == failingPost; }
+    bool accessRefused() const override { return refused && attempts == failingPost + 1; }
     void begin() override { calls << QStringLiteral("begin"); }
     void end() override { calls << QStringLiteral("end"); }
     bool post(QStringView chunk) override
     {
-        if (posts.size() == failingPost) {
+        if (attempts++ == failingPost) {
             calls << QStringLiteral("failed");
             return false;
         }
