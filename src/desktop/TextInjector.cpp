@@ -11,6 +11,8 @@ QString description(InjectError error)
     switch (error) {
     case InjectError::notTrusted:
         return PlatformTexts::keyboardAccessMissing.toString();
+    case InjectError::notTyped:
+        return QStringLiteral("The text could not be typed at the cursor. Type it again with velnora last --type.");
     }
     return {};
 }
@@ -70,19 +72,26 @@ void TextInjector::startNext()
 
 void TextInjector::postNextChunk()
 {
-    Job& job = m_jobs.first();
+    const Job& job = m_jobs.first();
     if (m_nextChunk >= job.chunks.size()) {
-        const Completion done = std::move(job.done);
-        m_jobs.removeFirst();
-        m_sink.end();
-        if (done)
-            done(std::nullopt);
-        startNext();
+        finish(std::nullopt);
         return;
     }
-    // A chunk that cannot be posted is skipped; the rest still goes out.
-    m_sink.post(job.chunks[m_nextChunk++]);
+    if (!m_sink.post(job.chunks[m_nextChunk++])) {
+        finish(m_sink.accessRefused() ? InjectError::notTrusted : InjectError::notTyped);
+        return;
+    }
     m_pauseTimer->start(pause, [this] { postNextChunk(); });
+}
+
+void TextInjector::finish(std::optional<InjectError> error)
+{
+    const Completion done = std::move(m_jobs.first().done);
+    m_jobs.removeFirst();
+    m_sink.end();
+    if (done)
+        done(error);
+    startNext();
 }
 
 } // namespace velnora

@@ -14,7 +14,9 @@
 
 namespace velnora {
 
-enum class InjectError { notTrusted };
+// notTrusted: the desktop lets Velnora post no keys. notTyped: keys were allowed but some of the
+// text did not go out (the connection to the desktop was lost, the window did not take a paste).
+enum class InjectError { notTrusted, notTyped };
 QString description(InjectError error);
 
 // Types a transcript at the cursor in chunks of at most 20 UTF-16 units, pausing after
@@ -29,8 +31,10 @@ public:
 
     TextInjector(TextSink& sink, Clock& clock, QObject* parent = nullptr);
 
-    // Calls `done` once the last chunk is posted, or at once with the failure.
-    // A new call while one is typing queues behind it, so texts never interleave.
+    // Calls `done` once the last chunk is posted, or with the failure: at once when the sink is not
+    // trusted, or after the first chunk the sink could not post (the rest is not typed: text
+    // that did arrive stays in order, and the whole take can be typed again from the last
+    // transcript). A new call while one is typing queues behind it, so texts never interleave.
     void type(const QString& text, Completion done);
 
     // The chunks a text is sent in: 20 units each, never splitting a surrogate pair.
@@ -46,6 +50,7 @@ private:
     };
     void startNext();
     void postNextChunk();
+    void finish(std::optional<InjectError> error);
 
     TextSink& m_sink;
     std::unique_ptr<Timer> m_pauseTimer;

@@ -17,7 +17,11 @@ public:
     // Asks the desktop for access once more where the user can be asked again (a portal whose
     // dialog was refused); the next text then asks. Nothing elsewhere.
     virtual void requestAccess() {}
-    // Types one chunk of text (a key-down and key-up carrying it); false if it could not be posted.
+    // Whether a post failed because the user refused the desktop's request for access, rather
+    // than because the keys could not go out.
+    virtual bool accessRefused() const { return false; }
+    // Types one chunk of text; true only when the sink knows all of it went out, false when any
+    // of it did not (and the sink has logged why).
     virtual bool post(QStringView chunk) = 0;
 };
 

@@ -9,7 +9,9 @@
 #include "providers/OnDeviceEngine.h"
 #include "providers/ProviderSettings.h"
 #include "providers/SpeechService.h"
+#include "desktop/TextInjector.h"
 #include "support/HttpTestServer.h"
+#include "support/LogCapture.h"
 #include "support/fakes/FakeSoundPlayer.h"
 #include "support/SpeechAnswers.h"
 #include "support/fakes/FakeKeyboardBackend.h"
@@ -33,9 +35,13 @@ namespace {
 class RecordingSink final : public TextSink {
 public:
     QString typed;
+    // A desktop that takes no key (its connection lost, say) while still allowing them.
+    bool refusesKeys = false;
     bool isTrusted() const override { return true; }
     bool post(QStringView chunk) override
     {
+        if (refusesKeys)
+            return false;
         typed += chunk;
         return true;
     }
@@ -168,5 +174,23 @@ TEST_F(DictationEndToEndTest, CancelledTakeLeavesNothingBehind)
     EXPECT_TRUE(uploads().isEmpty());
     EXPECT_TRUE(sink.typed.isEmpty());
     EXPECT_FALSE(dictation.controller().lastError());
+    EXPECT_TRUE(takesLeft().isEmpty());
+}
+
+TEST_F(DictationEndToEndTest, TextThatDidNotGoOutIsATypingErrorNeverTyped)
+{
+    LogCapture log;
+    sink.refusesKeys = true;
+    answerUploadsWith({200, googleSpeechAnswer(QStringLiteral("hello there"))});
+    holdFn(1500ms);
+    ASSERT_TRUE(waitUntil([&] { return dictation.controller().lastError().has_value(); }, 30s));
+    ASSERT_TRUE(waitForIdle());
+    const QString error = description(InjectError::notTyped);
+    EXPECT_EQ(dictation.controller().lastErrorText(), error);
+    EXPECT_TRUE(dictation.indicator().isShowingError());
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("failed: ") + error)) << log.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(log.texts().contains(QStringLiteral("typed at cursor")));
+    // Nothing is lost: the last transcript still holds the text to type again.
+    EXPECT_EQ(dictation.controller().lastTranscript(), QStringLiteral("hello there"));
     EXPECT_TRUE(takesLeft().isEmpty());
 }

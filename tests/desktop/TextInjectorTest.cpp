@@ -11,16 +11,25 @@ namespace {
 class RecordingSink final : public TextSink {
 public:
     bool trusted = true;
+    // The post with this index fails, because the user refused access or not.
+    qsizetype failingPost = -1;
+    bool refused = false;
+    qsizetype attempts = 0;
     QList<std::pair<QString, qint64>> posts;
     test::ManualClock* clock = nullptr;
 
     QStringList calls; // begin, each chunk, end: in the order they came
 
     bool isTrusted() const override { return trusted; }
+    bool accessRefused() const override { return refused && attempts == failingPost + 1; }
     void begin() override { calls << QStringLiteral("begin"); }
     void end() override { calls << QStringLiteral("end"); }
     bool post(QStringView chunk) override
     {
+        if (attempts++ == failingPost) {
+            calls << QStringLiteral("failed");
+            return false;
+        }
         posts.append({chunk.toString(), clock->elapsed().count()});
         calls << chunk.toString();
         return true;
@@ -160,4 +169,48 @@ TEST_F(TextInjectorTest, EachTextIsBracketedAndTypedWithoutReturnOrTab)
     EXPECT_EQ(sink.calls, (QStringList{QStringLiteral("begin"), QStringLiteral("run this now"), QStringLiteral("end"),
                                        QStringLiteral("begin"), repeated(QStringLiteral("b"), 20), QStringLiteral("bbbbb"),
                                        QStringLiteral("end")}));
+}
+
+TEST_F(TextInjectorTest, AChunkThatDoesNotGoOutEndsTheTextWithTheTypingError)
+{
+    struct Case {
+        qsizetype failingPost;
+        bool refused;
+        InjectError error;
+        QStringList calls;
+    };
+    const QString a = repeated(QStringLiteral("a"), 20), b = repeated(QStringLiteral("b"), 20);
+    const Case cases[] = {
+        // The connection broke or the window refused a paste: the rest is not typed.
+        {0, false, InjectError::notTyped, {QStringLiteral("begin"), QStringLiteral("failed"), QStringLiteral("end")}},
+        {1, false, InjectError::notTyped, {QStringLiteral("begin"), a, QStringLiteral("failed"), QStringLiteral("end")}},
+        // The user refused the desktop's request for access (a portal's dialog).
+        {0, true, InjectError::notTrusted, {QStringLiteral("begin"), QStringLiteral("failed"), QStringLiteral("end")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingPost);
+        sink = RecordingSink{};
+        sink.clock = &clock;
+        sink.failingPost = c.failingPost;
+        sink.refused = c.refused;
+        const auto result = typeAndWait(a + b + QStringLiteral("ccc"));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.error);
+        EXPECT_EQ(sink.calls, c.calls);
+    }
+    EXPECT_EQ(description(InjectError::notTyped),
+              QStringLiteral("The text could not be typed at the cursor. Type it again with velnora last --type."));
+}
+
+TEST_F(TextInjectorTest, AFailedTextDoesNotHoldUpTheNextOne)
+{
+    sink.failingPost = 0;
+    std::optional<InjectError> first = InjectError::notTrusted, second = InjectError::notTrusted;
+    injector.type(QStringLiteral("lost"), [&](std::optional<InjectError> error) { first = error; });
+    injector.type(QStringLiteral("kept"), [&](std::optional<InjectError> error) { second = error; });
+    clock.advance(1s);
+    EXPECT_EQ(first, InjectError::notTyped);
+    EXPECT_EQ(second, std::nullopt);
+    EXPECT_EQ(sink.calls, (QStringList{QStringLiteral("begin"), QStringLiteral("failed"), QStringLiteral("end"),
+                                       QStringLiteral("begin"), QStringLiteral("kept"), QStringLiteral("end")}));
 }

@@ -46,6 +46,8 @@ bool RemoteDesktopTextSink::isTrusted() const
 
 void RemoteDesktopTextSink::requestAccess() { m_parts.portal->allowAskingAgain(); }
 
+bool RemoteDesktopTextSink::accessRefused() const { return m_parts.portal->wasRefused(); }
+
 void RemoteDesktopTextSink::end()
 {
     if (m_clipboardSaved)

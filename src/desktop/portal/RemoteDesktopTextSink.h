@@ -39,6 +39,7 @@ public:
     void end() override;
     bool post(QStringView chunk) override;
     void requestAccess() override;
+    bool accessRefused() const override;
 
     // A run of text and whether it goes as keysyms (else pasted).
     struct Run {

@@ -1,6 +1,7 @@
 #include "RemoteDesktopPortalFixture.h"
 
 #include "common/Preferences.h"
+#include "desktop/TextInjector.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 #include "support/LogCapture.h"
@@ -126,6 +127,58 @@ TEST_F(RemoteDesktopTypingTest, RefusedStartTypesNothingAndSaysWhy)
     EXPECT_EQ(m_desktop.linesStartingWith("create").size(), 2);
     ASSERT_TRUE(waitForKeyLines(keysyms(QStringLiteral("ok")).size()));
     EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(keysyms(QStringLiteral("ok"))));
+}
+
+// What the dictation controller is told: the injector's answer for the whole text.
+TEST_F(RemoteDesktopTypingTest, TextTheDesktopDidNotTakeEndsInTheTypingError)
+{
+    TextInjector injector(*m_sink, m_clock);
+    const auto typeThrough = [&](const QString& text) {
+        std::optional<std::optional<InjectError>> result;
+        injector.type(text, [&](std::optional<InjectError> error) { result = error; });
+        waitUntil([&] {
+            m_clock.advance(TextInjector::pause);
+            return result.has_value();
+        });
+        return result;
+    };
+    LogCapture log;
+    // Refused, and refused again after Grant: nothing was typed, and the take says so both times.
+    for (int refusal = 0; refusal < 2; ++refusal) {
+        SCOPED_TRACE(refusal);
+        m_sink->requestAccess();
+        m_desktop.send("refuse");
+        const auto result = typeThrough(QStringLiteral("secret"));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, InjectError::notTrusted);
+    }
+    EXPECT_TRUE(keyLines(m_desktop.lines()).isEmpty());
+
+    // Granted, but the window never reads the pasted characters.
+    m_sink->requestAccess();
+    m_desktop.send("deaf");
+    std::function<void()> passTheWait = [&] {
+        if (m_clock.activeTimers() > 0)
+            m_clock.advance(RemoteDesktopTextSink::pasteWait);
+        else
+            QTimer::singleShot(0, passTheWait);
+    };
+    QTimer::singleShot(0, passTheWait);
+    const auto result = typeThrough(QStringLiteral("ok ø"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, InjectError::notTyped);
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("The focused window did not take the pasted characters.")));
+
+    // The portal leaves the bus in the middle of a text the layout types.
+    const QString longText = QStringLiteral("twenty characters, and a few more after them");
+    std::optional<std::optional<InjectError>> cut;
+    injector.type(longText, [&](std::optional<InjectError> error) { cut = error; });
+    m_desktop.stopPortal();
+    ASSERT_TRUE(waitUntil([&] {
+        m_clock.advance(TextInjector::pause);
+        return cut.has_value();
+    }));
+    EXPECT_EQ(*cut, InjectError::notTyped);
 }
 
 TEST_F(RemoteDesktopTypingTest, NoPortalOnTheBusIsNotTrusted)

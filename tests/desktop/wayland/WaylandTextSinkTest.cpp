@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "desktop/TextInjector.h"
 #include "desktop/wayland/WaylandTextSink.h"
+#include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,31 @@ TEST_F(WaylandTextSinkTest, AHeldModifierNeverTurnsTheTextIntoShortcuts)
     m_keyboard->holdControl(false);
     waitUntil([&] { return m_window.text() == text; });
     EXPECT_EQ(m_window.text().toStdString(), text.toStdString());
+}
+
+// The compositor goes away after the first chunk of a take: the rest never arrives, and the
+// take ends with the typing error instead of passing for typed.
+TEST(WaylandTextSinkLostCompositorTest, TextCutOffByTheLostCompositorEndsInTheTypingError)
+{
+    auto sway = std::make_unique<SwayHeadless>();
+    QString error;
+    ASSERT_TRUE(sway->start(&error)) << error.toStdString();
+    UserKeyboard keyboard(sway->socket());
+    WaylandWindow window;
+    ASSERT_TRUE(window.start(sway->socket(), &error)) << error.toStdString();
+    WaylandTextSink sink(sway->socket());
+    ManualClock clock;
+    TextInjector injector(sink, clock);
+    std::optional<std::optional<InjectError>> result;
+    injector.type(QStringLiteral("first chunk of twenty and the rest after it"),
+                  [&](std::optional<InjectError> given) { result = given; });
+    ASSERT_FALSE(result.has_value());
+    ASSERT_TRUE(waitUntil([&] { return window.text() == QStringLiteral("first chunk of twent"); }))
+        << window.text().toStdString();
+    sway.reset();
+    clock.advance(TextInjector::pause);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, InjectError::notTyped);
 }
 
 TEST(WaylandTextSinkNoCompositorTest, WithoutACompositorTheSinkIsNotTrusted)

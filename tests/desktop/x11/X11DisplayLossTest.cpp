@@ -1,7 +1,10 @@
 #include "X11Fixture.h"
 
+#include "desktop/TextInjector.h"
 #include "desktop/x11/X11DisplayWatch.h"
 #include "desktop/x11/X11KeyboardLayout.h"
+#include "desktop/x11/X11TextSink.h"
+#include "support/ManualClock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
@@ -61,6 +64,28 @@ TEST_F(X11DisplayLossTest, TheWatchSaysOnceThatTheServerIsGone)
     EXPECT_TRUE(waitUntil([&] { return lost > 0; }));
     EXPECT_TRUE(loopGoesQuiet());
     EXPECT_EQ(lost, 1);
+}
+
+// The server goes away after the first chunk of a take: the rest never arrives, and the take
+// ends with the typing error instead of passing for typed.
+TEST_F(X11DisplayLossTest, TextCutOffByTheLostServerEndsInTheTypingError)
+{
+    TestWindow window;
+    QString error;
+    ASSERT_TRUE(window.start(m_display, &error)) << error.toStdString();
+    X11TextSink sink({}, m_display);
+    ManualClock clock;
+    TextInjector injector(sink, clock);
+    std::optional<std::optional<InjectError>> result;
+    injector.type(QStringLiteral("first chunk of twenty and the rest after it"),
+                  [&](std::optional<InjectError> given) { result = given; });
+    ASSERT_FALSE(result.has_value());
+    ASSERT_TRUE(waitUntil([&] { return window.text() == QStringLiteral("first chunk of twent"); }))
+        << window.text().toStdString();
+    killServer();
+    clock.advance(TextInjector::pause);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, InjectError::notTyped);
 }
 
 TEST(X11DisplayWatchTest, NoDisplayNoWatch)
