@@ -42,17 +42,15 @@ HttpTestServer::HttpTestServer(const QHostAddress& address)
     m_handler = [](const Request&) { return Response{404, "{}"}; };
     connect(&m_server, &QTcpServer::newConnection, this, &HttpTestServer::accept);
     m_server.listen(address, 0);
+    // Kept past shutDown(), so that clients built then find nothing there.
+    m_url.setScheme(QStringLiteral("http"));
+    m_url.setHost(address.toString());
+    m_url.setPort(m_server.serverPort());
 }
 
 HttpTestServer::~HttpTestServer() { shutDown(); }
 
-QUrl HttpTestServer::url() const
-{
-    QUrl url(QStringLiteral("http://localhost"));
-    url.setHost(m_server.serverAddress().toString());
-    url.setPort(m_server.serverPort());
-    return url;
-}
+QUrl HttpTestServer::url() const { return m_url; }
 quint16 HttpTestServer::port() const { return m_server.serverPort(); }
 void HttpTestServer::enqueue(Response response) { m_queue.push_back(std::move(response)); }
 void HttpTestServer::setHandler(Handler handler) { m_handler = std::move(handler); }

@@ -88,6 +88,7 @@ private:
     Response next(const Request& request);
 
     QTcpServer m_server;
+    QUrl m_url;
     std::deque<Response> m_queue;
     Handler m_handler;
     QList<Request> m_requests;
