@@ -94,9 +94,11 @@ private:
     void head(int status, const HttpHeaders& headers)
     {
         const QByteArray location = headerValue(headers, "Location");
+        const QUrl target = location.isEmpty() ? QUrl() : m_url.resolved(QUrl::fromEncoded(location));
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (redirect && !location.isEmpty())
-            redirected(m_url.resolved(QUrl::fromEncoded(location)));
+        // A redirect to an address that cannot be read leads nowhere: it stands as the answer.
+        if (redirect && target.isValid() && !target.isEmpty())
+            redirected(target);
         else
             accept(status, headers);
     }

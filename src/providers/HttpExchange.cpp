@@ -1,23 +1,55 @@
 #include "providers/HttpExchange.h"
 
 #include "common/Log.h"
+#include "providers/CurlFailure.h"
 
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 
 namespace velnora {
 namespace {
 
-// What one connection buffers ahead of us, and the most taken from it at a time: a server
-// faster than the event loop cannot pile its answer up in memory past the cap.
-constexpr qint64 readAhead = 256 * 1024;
-constexpr qint64 readPiece = 64 * 1024;
-
-bool isSecure(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
-
 bool sendable(const QByteArray& text) { return !text.contains('\r') && !text.contains('\n') && !text.contains('\0'); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The comma-separated elements of every header called `name`, trimmed, empty ones left out.
+QList<QByteArray> elements(const HttpHeaders& headers, QByteArrayView name)
+{
+    QList<QByteArray> found;
+    for (const auto& [key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& part : value.split(',')) {
+            const QByteArray element = part.trimmed();
+            if (!element.isEmpty())
+                found.append(element);
+        }
+    }
+    return found;
+}
+
+// Framing that libcurl would read leniently but no sound server sends: a length that is not a
+// number, lengths that disagree, or a transfer coding other than chunked alone.
+bool soundFraming(const HttpHeaders& headers)
+{
+    const QList<QByteArray> codings = elements(headers, "Transfer-Encoding");
+    if (!codings.isEmpty() && (codings.size() != 1 || codings[0].compare("chunked", Qt::CaseInsensitive) != 0))
+        return false;
+    const QList<QByteArray> lengths = elements(headers, "Content-Length");
+    return std::all_of(lengths.begin(), lengths.end(), [&](const QByteArray& length) {
+        return length.size() <= 18 && std::all_of(length.begin(), length.end(), isDigit) && length.toLongLong() == lengths[0].toLongLong();
+    });
+}
+
+HttpAnswer failure(const TransportError& error)
+{
+    HttpAnswer answer;
+    answer.error = error;
+    return answer;
+}
 
 } // namespace
 
@@ -53,8 +85,8 @@ HttpExchange::HttpExchange(HttpSession& session, Clock& clock, const HttpLimits&
 
 HttpExchange::~HttpExchange()
 {
-    dropSocket();
-    endTurn();
+    if (m_easy && m_session)
+        m_session->stop(m_easy);
 }
 
 void HttpExchange::start(const QByteArray& body)
@@ -71,159 +103,174 @@ void HttpExchange::start(const QByteArray& body)
             return fail(TransportError::other(-1, QStringLiteral("The request has a header that cannot be sent (%1).")
                                                       .arg(QString::fromLatin1(name.left(40).toPercentEncoding()))));
     }
-    if (isSecure(m_request.url) && !QSslSocket::supportsSsl())
-        return fail(TransportError::of(TransportError::Kind::secureConnectionFailed));
+    if (!m_session)
+        return abandoned();
+    CURL* easy = m_session->open(*this);
+    if (!easy)
+        return fail(TransportError::of(TransportError::Kind::other));
     m_payload = body;
     m_started = true;
-    // Waiting for a turn counts against the request's time like any other wait.
+    m_easy = easy;
+    // Waiting for a turn on the wire counts against the request's time like any other wait.
     touch();
     if (m_limits.transferLimit.count() > 0)
-        m_whole->start(m_limits.transferLimit, [this] { abort(Abort::timedOut); });
-    const auto go = [this] {
-        m_claimed = true;
-        connectSocket(true);
-    };
-    if (!m_session || m_session->claim(m_request.url, this, go))
-        go();
+        m_whole->start(m_limits.transferLimit, [this] { fail(TransportError::of(TransportError::Kind::timedOut)); });
+    m_session->start(easy, configure(easy));
 }
 
-void HttpExchange::connectSocket(bool mayReuse)
-{
-    m_reader.emplace(m_request.method == "HEAD");
-    m_headSeen = false;
-    m_body.clear();
-    m_socket = mayReuse && m_session ? m_session->reuse(m_request.url) : nullptr;
-    m_reused = m_socket != nullptr;
-    const bool secure = isSecure(m_request.url);
-    if (!m_socket)
-        m_socket = secure ? new QSslSocket : new QTcpSocket;
-    m_socket->setParent(this);
-    m_socket->setReadBufferSize(readAhead);
-    connect(m_socket, &QAbstractSocket::readyRead, this, &HttpExchange::received);
-    connect(m_socket, &QAbstractSocket::bytesWritten, this, &HttpExchange::touch);
-    connect(m_socket, &QAbstractSocket::disconnected, this, &HttpExchange::closed);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::socketFailed);
-    if (m_reused)
-        return sendRequest();
-
-    const QString host = m_request.url.host();
-    const quint16 port = quint16(m_request.url.port(secure ? 443 : 80));
-    if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
-        // Qt's default configuration verifies the certificate chain and the host name.
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
-        tls->setSslConfiguration(configuration);
-        connect(tls, &QSslSocket::encrypted, this, &HttpExchange::sendRequest);
-        tls->connectToHostEncrypted(host, port);
-    } else {
-        connect(m_socket, &QAbstractSocket::connected, this, &HttpExchange::sendRequest);
-        m_socket->connectToHost(host, port);
-    }
-}
-
-void HttpExchange::sendRequest()
+curl_slist* HttpExchange::configure(CURL* easy) const
 {
     const QUrl& url = m_request.url;
-    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (!target.startsWith('/'))
-        target.prepend('/');
-    QByteArray head = m_request.method + ' ' + target + " HTTP/1.1\r\nHost: "
-        + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
-    for (const auto& [name, value] : m_request.headers)
-        head += name + ": " + value + "\r\n";
-    // Without a coding of its own choosing a server sends the body as it is: nothing to inflate.
-    head += "Accept-Encoding: identity\r\n";
-    if (!m_payload.isEmpty() || m_request.method == "POST" || m_request.method == "PUT" || m_request.method == "PATCH")
-        head += "Content-Length: " + QByteArray::number(m_payload.size()) + "\r\n";
-    head += "\r\n";
-    m_socket->write(head);
-    m_socket->write(m_payload);
-    touch();
-}
-
-void HttpExchange::received()
-{
-    if (m_finished || !m_socket)
-        return;
-    touch();
-    QByteArray piece;
-    while (m_socket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_socket->read(readPiece);
-        piece.clear();
-        m_reader->read(bytes, m_receiver.data ? piece : m_body);
-        if (!m_headSeen && m_reader->hasHead()) {
-            m_headSeen = true;
-            if (m_receiver.head) {
-                m_receiver.head(m_reader->status(), m_reader->headers());
-                if (m_finished)
-                    return;
-            } else {
-                // A coding that was not asked for makes the body useless however long it is.
-                const QByteArray coding = headerValue(m_reader->headers(), "Content-Encoding").trimmed().toLower();
-                if (!coding.isEmpty() && coding != "identity")
-                    return abort(Abort::unreadable);
-            }
-        }
-        if (m_receiver.data && !piece.isEmpty()) {
-            m_receiver.data(piece);
-            if (m_finished)
-                return;
-        }
-        if (!m_receiver.data && m_body.size() > m_limits.maxAnswerBytes)
-            return abort(Abort::unreadable);
-        switch (m_reader->state()) {
-        case HttpResponseReader::State::complete:
-            return answered();
-        case HttpResponseReader::State::malformed:
-            return fail(TransportError::of(TransportError::Kind::badServerResponse));
-        default:
-            break;
-        }
+    curl_easy_setopt(easy, CURLOPT_URL, url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded().constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A body stays as it came: a coding that was not asked for makes it unreadable, never inflated.
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (isLoopback(url))
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    const struct {
+        const char* variable;
+        CURLoption server;
+        CURLoption proxy;
+    } authorities[] = {{"SSL_CERT_FILE", CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}, {"SSL_CERT_DIR", CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}};
+    for (const auto& authority : authorities) {
+        const QByteArray value = qgetenv(authority.variable);
+        if (value.isEmpty())
+            continue;
+        curl_easy_setopt(easy, authority.server, value.constData());
+        curl_easy_setopt(easy, authority.proxy, value.constData());
     }
+    if (m_request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (m_request.method != "GET" || !m_payload.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_payload.size()));
+        if (m_request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_request.method.constData());
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : m_request.headers)
+        headers = curl_slist_append(headers, QByteArray(name + ": " + value).constData());
+    // Without a coding of its own choosing a server sends the body as it is: nothing to inflate.
+    headers = curl_slist_append(headers, "Accept-Encoding: identity");
+    // The body goes with the request, without waiting for a "100 Continue" first.
+    return curl_slist_append(headers, "Expect:");
 }
 
-void HttpExchange::closed()
+bool HttpExchange::headerLine(QByteArrayView line)
 {
-    if (m_finished || !m_socket)
-        return;
-    received();
+    if (m_finished)
+        return false;
+    touch();
+    // Trailers after a chunked body say nothing we use.
+    if (m_headSeen)
+        return true;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        m_headers.clear();
+        return true;
+    }
+    if (!line.isEmpty()) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            m_headers.append({line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
+        return true;
+    }
+    long status = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    m_status = int(status);
+    // A protocol switch was never asked for.
+    if (m_status == 101)
+        return endWith(failure(TransportError::of(TransportError::Kind::badServerResponse)));
+    // An interim answer; the real one follows.
+    if (m_status < 200)
+        return true;
+    return headEnded();
+}
+
+bool HttpExchange::headEnded()
+{
+    m_headSeen = true;
+    if (!soundFraming(m_headers))
+        return endWith(failure(TransportError::of(TransportError::Kind::badServerResponse)));
+    if (m_receiver.head) {
+        m_receiver.head(m_status, m_headers);
+        return !m_finished;
+    }
+    // A coding that was not asked for makes the body useless however long it is.
+    const QByteArray coding = headerValue(m_headers, "Content-Encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "identity")
+        return endWith(unreadableAnswer());
+    return true;
+}
+
+bool HttpExchange::bodyData(QByteArrayView data)
+{
+    if (m_finished)
+        return false;
+    touch();
+    if (m_receiver.data) {
+        m_receiver.data(data);
+        return !m_finished;
+    }
+    if (m_body.size() + data.size() > m_limits.maxAnswerBytes)
+        return endWith(unreadableAnswer());
+    m_body.append(data);
+    return true;
+}
+
+size_t HttpExchange::uploadData(char* buffer, size_t size)
+{
+    if (m_finished)
+        return CURL_READFUNC_ABORT;
+    const size_t count = std::min(size, size_t(m_payload.size()) - m_uploaded);
+    std::memcpy(buffer, m_payload.constData() + m_uploaded, count);
+    m_uploaded += count;
+    if (count > 0)
+        touch();
+    return count;
+}
+
+// libcurl sends a request again on a fresh connection when a kept one drops it. A body that
+// went out once (audio, say) is not sent again here: the caller decides, and counts it.
+bool HttpExchange::restartUpload() { return m_uploaded == 0; }
+
+void HttpExchange::finished(CURL* easy, CURLcode code, const char* message)
+{
+    m_easy = nullptr;
     if (m_finished)
         return;
-    m_reader->closed();
-    if (m_reader->state() == HttpResponseReader::State::complete)
+    if (m_ending)
+        return complete(*m_ending);
+    // libcurl takes a connection that ends within the headers as the end of the answer.
+    if (code == CURLE_OK && !m_headSeen)
+        return fail(TransportError::of(TransportError::Kind::networkConnectionLost));
+    if (code == CURLE_OK)
         return answered();
-    if (!retryOnFreshConnection())
-        fail(TransportError::of(TransportError::Kind::networkConnectionLost));
+    long osError = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    fail(curlFailure(code, osError, message, m_request.url));
 }
 
-void HttpExchange::socketFailed(QAbstractSocket::SocketError error)
+void HttpExchange::abandoned()
 {
-    if (m_finished || !m_socket)
-        return;
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return closed();
-    const TransportError transport = TransportError::fromSocketError(error, m_socket->errorString());
-    if (transport.kind == TransportError::Kind::networkConnectionLost && retryOnFreshConnection())
-        return;
-    fail(transport);
+    m_easy = nullptr;
+    abandon();
 }
 
-bool HttpExchange::retryOnFreshConnection()
+bool HttpExchange::endWith(HttpAnswer answer)
 {
-    // A kept connection the server closed before it took the request: the request never got
-    // there, so it goes again, once, on a connection of its own.
-    if (!m_reused || m_reader->started())
-        return false;
-    dropSocket();
-    connectSocket(false);
-    return true;
+    m_ending = std::move(answer);
+    return false;
 }
 
 void HttpExchange::answered()
 {
     HttpAnswer answer;
-    answer.status = m_reader->status();
-    answer.headers = m_reader->headers();
+    answer.status = m_status;
+    answer.headers = m_headers;
     const QByteArray location = headerValue(answer.headers, "Location");
     if (answer.status >= 300 && answer.status < 400 && !location.isEmpty()) {
         const QUrl target = m_request.url.resolved(QUrl::fromEncoded(location));
@@ -231,10 +278,6 @@ void HttpExchange::answered()
         log::info(QStringLiteral("did not follow a redirect to %1").arg(target.toString(origin)));
     }
     answer.body = std::move(m_body);
-    if (m_reader->keepsConnection() && m_socket->bytesAvailable() == 0 && m_session) {
-        m_socket->disconnect(this);
-        m_session->keep(m_request.url, std::exchange(m_socket, nullptr));
-    }
     complete(answer);
 }
 
@@ -242,7 +285,7 @@ void HttpExchange::touch()
 {
     if (m_finished)
         return;
-    m_idle->start(std::min(m_request.timeout, m_limits.idleTimeout), [this] { abort(Abort::timedOut); });
+    m_idle->start(std::min(m_request.timeout, m_limits.idleTimeout), [this] { fail(TransportError::of(TransportError::Kind::timedOut)); });
 }
 
 void HttpExchange::cancel()
@@ -253,7 +296,7 @@ void HttpExchange::cancel()
         m_cancelledEarly = true;
         return;
     }
-    abort(Abort::cancelled);
+    fail(TransportError::of(TransportError::Kind::cancelled));
 }
 
 void HttpExchange::abandon()
@@ -264,60 +307,24 @@ void HttpExchange::abandon()
     complete({});
 }
 
-void HttpExchange::abort(Abort reason)
+HttpAnswer HttpExchange::unreadableAnswer() const
 {
-    if (m_finished)
-        return;
-    switch (reason) {
-    case Abort::cancelled:
-        return fail(TransportError::of(TransportError::Kind::cancelled));
-    case Abort::timedOut:
-        return fail(TransportError::of(TransportError::Kind::timedOut));
-    case Abort::unreadable:
-        break;
-    }
     HttpAnswer answer;
     answer.unreadable = true;
-    answer.status = m_reader->status();
-    answer.headers = m_reader->headers();
-    complete(answer);
+    answer.status = m_status;
+    answer.headers = m_headers;
+    return answer;
 }
 
-void HttpExchange::endTurn()
-{
-    if (!m_session)
-        return;
-    if (m_claimed)
-        m_session->release(m_request.url);
-    else
-        m_session->withdraw(this);
-    m_claimed = false;
-}
-
-void HttpExchange::fail(const TransportError& error)
-{
-    HttpAnswer answer;
-    answer.error = error;
-    complete(answer);
-}
-
-void HttpExchange::dropSocket()
-{
-    if (!m_socket)
-        return;
-    m_socket->disconnect(this);
-    m_socket->abort();
-    m_socket->deleteLater();
-    m_socket = nullptr;
-}
+void HttpExchange::fail(const TransportError& error) { complete(failure(error)); }
 
 void HttpExchange::complete(const HttpAnswer& answer)
 {
     m_finished = true;
     m_idle->stop();
     m_whole->stop();
-    dropSocket();
-    endTurn();
+    if (CURL* easy = std::exchange(m_easy, nullptr); easy && m_session)
+        m_session->stop(easy);
     m_body.clear();
     Done done = std::move(m_done);
     deleteLater();

@@ -2,7 +2,6 @@
 
 #include "common/Clock.h"
 #include "providers/HttpRequest.h"
-#include "providers/HttpResponseReader.h"
 #include "providers/HttpSession.h"
 #include "providers/SpeechError.h"
 
@@ -12,8 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QAbstractSocket;
 
 namespace velnora {
 
@@ -40,14 +37,19 @@ struct HttpLimits {
 // A session as the services use it: no persistent cookies, cache or credentials.
 std::unique_ptr<HttpSession> makeSession();
 
-// One HTTP/1.1 request in flight, on a connection of its session. The request's own time-out
-// (reset whenever bytes move) and the whole-transfer limit run on the injected clock. `done`
-// is called exactly once, from the event loop, never from inside send().
-// A body counts only when it arrived whole: one cut short (by its length, or a chunked body
-// without its last chunk) is a lost connection; broken framing is a bad server response.
-// Requests carry keys and audio, so an exchange never follows a redirect: the redirect comes
-// back as the answer. Bodies are asked for without content coding, so nothing is inflated.
-class HttpExchange final : public QObject {
+// One request in flight through libcurl, on a connection of its session. The request's own
+// time-out (reset whenever bytes move) and the whole-transfer limit run on the injected clock.
+// `done` is called exactly once, from the event loop, never from inside send().
+// A body counts only when it arrived whole: one cut short (by its length, a chunked body
+// without its last chunk, or a reset) is a lost connection; broken framing is a bad server
+// response. Requests carry keys and audio, so an exchange never follows a redirect (the
+// redirect comes back as the answer) and never sends a body twice: a kept connection that
+// drops the request is a lost connection for the caller to try again. Bodies are asked for
+// without content coding, so nothing is inflated. Proxies come from the environment as curl
+// reads them (http_proxy, https_proxy, all_proxy, no_proxy); loopback is never proxied.
+// Certificates are checked against the system's authorities, or those of SSL_CERT_FILE and
+// SSL_CERT_DIR when set.
+class HttpExchange final : public QObject, private HttpTransferHooks {
     Q_OBJECT
 public:
     using Done = std::function<void(const HttpAnswer&)>;
@@ -71,40 +73,40 @@ public:
     void abandon();
 
 private:
-    enum class Abort { cancelled, timedOut, unreadable };
-
     HttpExchange(HttpSession& session, Clock& clock, const HttpLimits& limits, const HttpRequest& request, Done done);
     void start(const QByteArray& body);
-    void connectSocket(bool mayReuse);
-    void sendRequest();
-    void received();
-    void closed();
-    void socketFailed(QAbstractSocket::SocketError error);
-    bool retryOnFreshConnection();
+    curl_slist* configure(CURL* easy) const;
+    bool headerLine(QByteArrayView line) override;
+    bool bodyData(QByteArrayView data) override;
+    size_t uploadData(char* buffer, size_t size) override;
+    bool restartUpload() override;
+    void finished(CURL* easy, CURLcode code, const char* message) override;
+    void abandoned() override;
+    bool headEnded();
+    // Ends the exchange with `answer` once libcurl has stopped; false, to make it stop.
+    bool endWith(HttpAnswer answer);
     void answered();
     void touch();
-    void abort(Abort reason);
+    HttpAnswer unreadableAnswer() const;
     void fail(const TransportError& error);
-    void dropSocket();
-    // Gives the session back this exchange's turn on the wire, or its place in the queue.
-    void endTurn();
     void complete(const HttpAnswer& answer);
 
     QPointer<HttpSession> m_session;
     HttpLimits m_limits;
     HttpRequest m_request;
     QByteArray m_payload;
+    size_t m_uploaded = 0;
     Done m_done;
     Receiver m_receiver;
-    QAbstractSocket* m_socket = nullptr;
-    bool m_reused = false;
-    std::optional<HttpResponseReader> m_reader;
+    CURL* m_easy = nullptr;
+    int m_status = -1;
+    HttpHeaders m_headers;
     bool m_headSeen = false;
     QByteArray m_body;
+    std::optional<HttpAnswer> m_ending;
     std::unique_ptr<Timer> m_idle;
     std::unique_ptr<Timer> m_whole;
     bool m_started = false;
-    bool m_claimed = false;
     bool m_cancelledEarly = false;
     bool m_finished = false;
 };

@@ -50,4 +50,11 @@ QString withoutControls(const QString& text)
     return result;
 }
 
+QString withoutBidiControls(const QString& text)
+{
+    QString result = text;
+    result.removeIf(isBidiControl);
+    return result;
+}
+
 } // namespace velnora::ServerText

@@ -15,4 +15,8 @@ QString shown(const QString& text);
 // Without control characters other than line feed and tab; nothing else changes.
 QString withoutControls(const QString& text);
 
+// Without bidirectional embeddings, overrides and isolates, which can make text read as
+// something else (a file name, say); the zero-width joiners that scripts and emoji need stay.
+QString withoutBidiControls(const QString& text);
+
 } // namespace velnora::ServerText

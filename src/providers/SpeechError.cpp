@@ -15,6 +15,7 @@ TransportError TransportError::of(Kind kind)
     case Kind::cannotFindHost:
         return {kind, -1003, QStringLiteral("A server with the specified hostname could not be found.")};
     case Kind::cannotConnectToHost:
+    case Kind::connectionRefused:
         return {kind, -1004, QStringLiteral("Could not connect to the server.")};
     case Kind::networkConnectionLost:
         return {kind, -1005, QStringLiteral("The network connection was lost.")};
@@ -28,6 +29,8 @@ TransportError TransportError::of(Kind kind)
         return {kind, -1011, QStringLiteral("The server returned a response that could not be read.")};
     case Kind::secureConnectionFailed:
         return {kind, -1200, QStringLiteral("A secure connection to the server could not be made.")};
+    case Kind::serverCertificateUntrusted:
+        return {kind, -1202, QStringLiteral("The certificate for this server is invalid.")};
     case Kind::other:
         break;
     }
@@ -35,37 +38,6 @@ TransportError TransportError::of(Kind kind)
 }
 
 TransportError TransportError::other(int code, const QString& description) { return {Kind::other, code, description}; }
-
-TransportError TransportError::fromSocketError(QAbstractSocket::SocketError error, const QString& detail)
-{
-    using E = QAbstractSocket::SocketError;
-    switch (error) {
-    case E::SocketTimeoutError:
-    case E::ProxyConnectionTimeoutError:
-        return of(Kind::timedOut);
-    case E::HostNotFoundError:
-    case E::ProxyNotFoundError:
-        return of(Kind::cannotFindHost);
-    case E::ConnectionRefusedError:
-    case E::ProxyConnectionRefusedError:
-        return of(Kind::cannotConnectToHost);
-    case E::RemoteHostClosedError:
-    case E::ProxyConnectionClosedError:
-    case E::NetworkError:
-    case E::TemporaryError:
-        return of(Kind::networkConnectionLost);
-    case E::SslHandshakeFailedError:
-    case E::SslInternalError:
-    case E::SslInvalidUserDataError:
-        return of(Kind::secureConnectionFailed);
-    case E::ProxyProtocolError:
-        return of(Kind::badServerResponse);
-    default:
-        break;
-    }
-    // Qt's own text can quote what the server sent.
-    return other(-1, detail.isEmpty() ? of(Kind::other).description : ServerText::shown(detail));
-}
 
 TransportError TransportError::unsupportedAddress()
 {
@@ -80,6 +52,7 @@ bool TransportError::isTransient() const
     case Kind::timedOut:
     case Kind::cannotFindHost:
     case Kind::cannotConnectToHost:
+    case Kind::connectionRefused:
     case Kind::networkConnectionLost:
     case Kind::dnsLookupFailed:
     case Kind::resourceUnavailable:

@@ -2,7 +2,6 @@
 
 #include "providers/SpeechProvider.h"
 
-#include <QAbstractSocket>
 #include <QString>
 
 #include <optional>
@@ -16,12 +15,16 @@ struct TransportError {
         timedOut,
         cannotFindHost,
         cannotConnectToHost,
+        // Something answered at the address and turned the connection down: nothing was cut.
+        connectionRefused,
         networkConnectionLost,
         dnsLookupFailed,
         resourceUnavailable,
         notConnectedToInternet,
         badServerResponse,
         secureConnectionFailed,
+        // The server's certificate does not prove who it is; trying again cannot change that.
+        serverCertificateUntrusted,
         other,
     };
 
@@ -32,8 +35,6 @@ struct TransportError {
     static TransportError of(Kind kind);
     // `other` carries its own code and description.
     static TransportError other(int code, const QString& description);
-    // The kind behind a socket's failure; `detail` is Qt's own text, used for kinds without one of ours.
-    static TransportError fromSocketError(QAbstractSocket::SocketError error, const QString& detail);
     // An address whose scheme is neither http nor https.
     static TransportError unsupportedAddress();
     static TransportError tooManyRedirects();

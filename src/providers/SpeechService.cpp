@@ -111,7 +111,7 @@ void SpeechService::verifyKey(SpeechProvider provider, const QString&, const QSt
                            if (answer.error) {
                                done(QStringLiteral("Could not reach ") + SpeechProviders::name(provider) + QStringLiteral(": ")
                                     + answer.error->description);
-                           } else if (answer.status == 200 && !answer.unreadable) {
+                           } else if (answer.status == 200) {
                                done(QStringLiteral("Key works."));
                            } else if (const auto message = providerMessage(answer.body)) {
                                done(ServerText::shown(*message));
@@ -166,10 +166,10 @@ void SpeechJob::cancel()
         cancelOnDevice();
         return;
     }
-    if (m_exchange) {
-        m_exchange->cancel();
-        return;
-    }
+    // The upload stops now, but the cancellation is reported from the event loop: a caller
+    // whose callback runs inside its own cancel() would clean up twice.
+    if (m_exchange)
+        std::exchange(m_exchange, nullptr)->abandon();
     // During a pause the next attempt starts and ends as cancelled; elsewhere nothing is in flight.
     if (!m_pause->isActive())
         later(this, [this] { finish(SpeechResult::cancelled()); });
@@ -306,7 +306,7 @@ void SpeechJob::answered(int number, const HttpAnswer& answer)
         const auto parsed = m_parse(answer.body);
         if (const auto* error = std::get_if<SpeechError>(&parsed))
             return loopEnded(SpeechResult::failure(*error));
-        return loopEnded(SpeechResult::text(std::get<QString>(parsed)));
+        return loopEnded(SpeechResult::text(ServerText::withoutBidiControls(std::get<QString>(parsed))));
     }
     if (const auto message = SpeechService::providerMessage(answer.body))
         return loopEnded(SpeechResult::failure(SpeechError::providerMessage(*message)));

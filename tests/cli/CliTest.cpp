@@ -25,7 +25,9 @@ struct Outcome {
 // Runs the real binary against its own settings folder.
 class CliTest : public ::testing::Test {
 protected:
-    Outcome run(const QStringList& arguments, const QByteArray& input = {}, std::function<void()> inChild = {})
+    // `launcher`: a command that runs the binary (with its arguments) as its own last words.
+    Outcome run(const QStringList& arguments, const QByteArray& input = {}, std::function<void()> inChild = {},
+                const QStringList& launcher = {})
     {
         QProcess process;
         if (inChild)
@@ -34,7 +36,10 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VELNORA_BINARY), arguments);
+        if (launcher.isEmpty())
+            process.start(QStringLiteral(VELNORA_BINARY), arguments);
+        else
+            process.start(launcher.first(), launcher.mid(1) + QStringList{QStringLiteral(VELNORA_BINARY)} + arguments);
         process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));
@@ -203,4 +208,44 @@ TEST_F(CliTest, HelpVersionAndUsage)
     const Outcome version = run({QStringLiteral("--version")});
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("velnora ")));
     EXPECT_EQ(version.exitCode, 0);
+}
+
+// A network namespace of the binary's own (CI runs as root), set up by `setup` first.
+QStringList inNetworkNamespace(const QString& setup)
+{
+    return {QStringLiteral("unshare"), QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-ec"),
+            setup + QStringLiteral("\nexec \"$0\" \"$@\"")};
+}
+
+TEST_F(CliTest, TranscribeSaysOfflineAtOnceAndRetriesNamesNotFoundOnline)
+{
+    if (run({QStringLiteral("--version")}, {}, {}, inNetworkNamespace(QStringLiteral("true"))).exitCode != 0)
+        GTEST_SKIP() << "no network namespace can be made here (unshare --net needs root)";
+    const QStringList transcribe{QStringLiteral("transcribe"), QStringLiteral(VELNORA_TEST_DATA "/whisper/jfk.flac"),
+                                 QStringLiteral("--provider"), QStringLiteral("google")};
+    qputenv("VELNORA_GOOGLE_SPEECH_URL", "https://speech.velnora.test");
+
+    // Loopback only, and down: nothing beyond this machine can be reached.
+    const Outcome offline = run(transcribe, {}, {}, inNetworkNamespace(QStringLiteral("true")));
+    EXPECT_EQ(offline.exitCode, 1);
+    EXPECT_EQ(offline.err, QStringLiteral("Network error after 1 attempt: The Internet connection appears to be offline. [URLError -1009]\n\n"
+                                          "This computer reports no internet connection.\n"));
+
+    // A way out and a name server that does not answer: a name not found may be found later.
+    QFile resolver(path("resolv.conf"));
+    ASSERT_TRUE(resolver.open(QIODevice::WriteOnly));
+    resolver.write("nameserver 127.0.0.1\n");
+    resolver.close();
+    const QString online = QStringLiteral(
+        "ip link set lo up\n"
+        "ip link add velnora0 type veth peer name velnora1\n"
+        "ip addr add 10.213.0.1/24 dev velnora0\n"
+        "ip link set velnora0 up\n"
+        "ip link set velnora1 up\n"
+        "ip route add default via 10.213.0.2\n"
+        "mount --bind '%1' /etc/resolv.conf").arg(resolver.fileName());
+    const Outcome unknown = run(transcribe, {}, {}, inNetworkNamespace(online));
+    qunsetenv("VELNORA_GOOGLE_SPEECH_URL");
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, QStringLiteral("Network error after 3 attempts: A server with the specified hostname could not be found. [URLError -1003]\n"));
 }

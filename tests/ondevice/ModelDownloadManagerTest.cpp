@@ -668,6 +668,10 @@ TEST_F(ModelDownloadManagerTest, FilesTheHubGetsWrongAreNeverPlacedAndAreFetched
         {"redirected to plain HTTP elsewhere", redirect(elsewhereFile),
          QStringLiteral("Could not download model.safetensors: the hub sent it on to %1, which is not a secure address.").arg(elsewhereFile), 0},
         {"redirected to another scheme", redirect(QStringLiteral("file:///etc/passwd")), QString(), 0},
+        // A redirect that names no readable address is the answer it came as.
+        {"redirected to an address that cannot be read", redirect(QStringLiteral("http://[::1")),
+         QStringLiteral("Could not download model.safetensors from Hugging Face (HTTP 302)."), 0},
+        {"redirected nowhere", redirect(QString()), QStringLiteral("Could not download model.safetensors from Hugging Face (HTTP 302)."), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -705,6 +709,24 @@ TEST_F(ModelDownloadManagerTest, RedirectWithinTheHubIsFollowed)
     EXPECT_EQ(m_hub.fileRequests(),
               (Requests{get("config.json"), get("model.safetensors"), get("model.safetensors"), get("vocab.json")}));
     expectStored("model.safetensors");
+}
+
+TEST_F(ModelDownloadManagerTest, AFileListedWithoutASizeCutByAResetIsNeverKept)
+{
+    const QByteArray merges = randomBytes(633, 7);
+    m_hub.add({QStringLiteral("merges.txt"), QStringLiteral("file"), merges, false});
+    // Framed by the connection's end, which a reset is not.
+    m_hub.once(QStringLiteral("merges.txt"), [](HttpTestServer::Response& r) {
+        r.raw = "HTTP/1.0 200 OK\r\n\r\n" + r.body.left(316);
+        r.reset = true;
+    });
+    manager().start();
+    ASSERT_TRUE(waitForState(State::failed));
+    EXPECT_EQ(manager().failureMessage(), TransportError::of(TransportError::Kind::networkConnectionLost).description);
+    EXPECT_FALSE(QFileInfo::exists(stored("merges.txt")));
+    manager().start();
+    ASSERT_TRUE(waitForState(State::ready)) << manager().failureMessage().toStdString();
+    EXPECT_EQ(readFile(stored("merges.txt")), merges);
 }
 
 TEST_F(ModelDownloadManagerTest, AFileListedWithoutASizeStopsAtTheLimitForSmallFiles)

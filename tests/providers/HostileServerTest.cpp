@@ -169,12 +169,13 @@ TEST_F(SpeechServiceTest, BodiesThatCannotBeDecodedAreBadResponses)
 // bytes between): each one is a lost connection, tried three times, never a transcript.
 class CutBodyTest : public SpeechServiceTest {
 protected:
-    void expectEveryCutLosesTheConnection(const QByteArray& head, const QByteArray& body, qsizetype step, qsizetype tail)
+    void expectEveryCutLosesTheConnection(const QByteArray& head, const QByteArray& body, qsizetype step, qsizetype tail, bool reset = false)
     {
         for (qsizetype cut = 0; cut < body.size(); cut += (cut < 30 || cut > body.size() - tail) ? 1 : step) {
             Response response;
             response.raw = head + body.left(cut);
             response.repeat = 3;
+            response.reset = reset;
             server.enqueue(response);
             log.clear();
             const SpeechResult outcome = transcribe(take(SpeechProvider::google));
@@ -195,11 +196,20 @@ TEST_F(CutBodyTest, BodiesShorterThanTheirLengthAreTransportFailures)
                                      answer, 7, 12);
 }
 
-// The last chunk's line break included.
+// The last chunk's line break included, up to the carriage return of the empty line that ends
+// the message: the body is whole by then, and libcurl takes a close before the final line feed
+// as the end.
 TEST_F(CutBodyTest, ChunkedBodiesCutBeforeTheirLastChunkAreTransportFailures)
 {
     expectEveryCutLosesTheConnection("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
-                                     QByteArray::number(answer.size(), 16) + "\r\n" + answer + "\r\n0\r\n\r\n", 9, 16);
+                                     QByteArray::number(answer.size(), 16) + "\r\n" + answer + "\r\n0\r\n\r", 9, 16);
+}
+
+// Framed by the connection's end, which a reset is not: HTTP/1.0 answers and those without a length.
+TEST_F(CutBodyTest, BodiesCutByAResetAreTransportFailures)
+{
+    expectEveryCutLosesTheConnection("HTTP/1.0 200 OK\r\n\r\n", answer, 23, 3, true);
+    expectEveryCutLosesTheConnection("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", answer, 37, 2, true);
 }
 
 TEST_F(SpeechServiceTest, ServerTextsAreShownWithoutEscapesAndCut)

@@ -2,12 +2,8 @@
 
 #include "support/HttpTestServer.h"
 #include "support/ManualClock.h"
+#include "support/TlsTestServer.h"
 #include "support/WaitUntil.h"
-
-#include <QFile>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +17,10 @@ using Kind = TransportError::Kind;
 // Servers on loopback whose answers end early, break their framing or never end.
 class HttpExchangeTest : public ::testing::Test {
 protected:
-    HttpAnswer exchange(const QByteArray& path = "/answer")
+    HttpAnswer exchange(const QByteArray& path = "/answer", const QByteArray& method = "GET")
     {
         std::optional<HttpAnswer> answer;
-        const HttpRequest request{"GET", server.url().resolved(QUrl(QString::fromLatin1(path))), {}, std::chrono::seconds(5)};
+        const HttpRequest request{method, server.url().resolved(QUrl(QString::fromLatin1(path))), {}, std::chrono::seconds(5)};
         HttpExchange::send(*session, clock, HttpLimits{}, request, {}, [&](const HttpAnswer& a) { answer = a; });
         EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         if (!answer) {
@@ -34,12 +30,13 @@ protected:
         return *answer;
     }
 
-    // An answer sent exactly as given; the server closes the connection after it.
-    static Response raw(const QByteArray& bytes, bool keepOpen = false)
+    // An answer sent exactly as given; the server closes the connection after it, or resets it.
+    static Response raw(const QByteArray& bytes, bool keepOpen = false, bool reset = false)
     {
         Response response;
         response.raw = bytes;
         response.rawKeepsOpen = keepOpen;
+        response.reset = reset;
         return response;
     }
 
@@ -60,6 +57,7 @@ TEST_F(HttpExchangeTest, BodiesThatStopBeforeTheirEndAreLostConnections)
     struct Case {
         const char* what;
         QByteArray bytes;
+        bool reset = false;
     };
     const Case cases[] = {
         {"chunked, cut after a whole chunk", chunked(size + "\r\n" + answer + "\r\n")},
@@ -69,9 +67,13 @@ TEST_F(HttpExchangeTest, BodiesThatStopBeforeTheirEndAreLostConnections)
         {"chunked, cut within the trailers", chunked(size + "\r\n" + answer + "\r\n0\r\nX-Checksum: 1\r\n")},
         {"length, cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + answer},
         {"cut within the headers", "HTTP/1.1 200 OK\r\nContent-Len"},
+        // A body that the connection's end frames ends there, but never at a reset.
+        {"to the connection's end, cut by a reset", "HTTP/1.1 200 OK\r\n\r\n" + answer.left(9), true},
+        {"HTTP/1.0, cut by a reset", "HTTP/1.0 200 OK\r\n\r\n" + answer.left(9), true},
+        {"length, cut short by a reset", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + answer, true},
     };
     for (const Case& c : cases) {
-        server.enqueue(raw(c.bytes));
+        server.enqueue(raw(c.bytes, false, c.reset));
         const HttpAnswer cut = exchange();
         ASSERT_TRUE(cut.error) << c.what << ": taken as HTTP " << cut.status << " with " << cut.body.toStdString();
         EXPECT_EQ(cut.error->kind, Kind::networkConnectionLost) << c.what << ": " << cut.error->description.toStdString();
@@ -91,10 +93,17 @@ TEST_F(HttpExchangeTest, BrokenFramingIsABadServerResponse)
 {
     const QByteArray cases[] = {
         chunked("zz\r\nhello\r\n0\r\n\r\n"),
-        chunked("5 5\r\nhello\r\n0\r\n\r\n"),
         chunked("3\r\nhello\r\n0\r\n\r\n"),
+        chunked("-5\r\nhello\r\n0\r\n\r\n"),
+        chunked("\r\nhello\r\n0\r\n\r\n"),
+        chunked("FFFFFFFFFFFFFFFFF\r\nhello\r\n"),
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: five\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nhello",
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\nhello",
         "ICY 200 OK\r\n\r\nhello",
     };
     for (const QByteArray& bytes : cases) {
@@ -102,6 +111,41 @@ TEST_F(HttpExchangeTest, BrokenFramingIsABadServerResponse)
         const HttpAnswer broken = exchange();
         ASSERT_TRUE(broken.error) << bytes.toStdString();
         EXPECT_EQ(broken.error->kind, Kind::badServerResponse) << bytes.toStdString();
+    }
+}
+
+TEST_F(HttpExchangeTest, BodiesEndWhereTheirFramingSays)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int status;
+        QByteArray body;
+        QByteArray method = "GET";
+    };
+    const Case cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
+        {"length zero", "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n", 201, ""},
+        {"same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\ncontent-length: 5\r\n\r\nhello", 200, "hello"},
+        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", 200, "ok"},
+        {"chunk sizes in capitals", chunked("A\r\n0123456789\r\n0\r\n\r\n"), 200, "0123456789"},
+        {"chunks beat a length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: Chunked\r\n\r\n4\r\nfour\r\n0\r\n\r\n", 200, "four"},
+        {"head", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 200, "", "HEAD"},
+        {"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n", 204, ""},
+        {"not modified", "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", 304, ""},
+        {"interim answers first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: x\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}", 404, "{}"},
+        {"HTTP/1.0 with a length", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok"},
+        // A size line with something after the number reads as that size with an extension.
+        {"junk after a chunk size", chunked("5 5\r\nhello\r\n0\r\n\r\n"), 200, "hello"},
+    };
+    for (const Case& c : cases) {
+        server.enqueue(raw(c.bytes));
+        const HttpAnswer answer = exchange("/answer", c.method);
+        EXPECT_FALSE(answer.error) << c.what << ": " << (answer.error ? answer.error->description.toStdString() : "");
+        EXPECT_EQ(answer.status, c.status) << c.what;
+        EXPECT_EQ(answer.body, c.body) << c.what;
+        EXPECT_TRUE(headerValue(answer.headers, "Link").isEmpty()) << c.what << ": an interim answer's headers";
     }
 }
 
@@ -226,45 +270,9 @@ TEST_F(HttpExchangeTest, AnswersArriveAsTheyComeWhenReceived)
     EXPECT_TRUE(answer->body.isEmpty());
 }
 
-// An HTTPS server on loopback with a self-signed certificate for 127.0.0.1, answering "ok".
-class LoopbackTlsServer {
-public:
-    LoopbackTlsServer()
-    {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(certificate());
-        QFile key(QStringLiteral(VELNORA_TEST_DATA "/tls/loopback-key.pem"));
-        EXPECT_TRUE(key.open(QIODevice::ReadOnly));
-        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
-        m_server.setSslConfiguration(configuration);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (socket->readAll().contains("\r\n\r\n"))
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-                });
-            }
-        });
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-    }
-
-    static QSslCertificate certificate()
-    {
-        const auto found = QSslCertificate::fromPath(QStringLiteral(VELNORA_TEST_DATA "/tls/loopback-cert.pem"));
-        EXPECT_EQ(found.size(), 1);
-        return found.value(0);
-    }
-    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(m_server.serverPort())); }
-
-private:
-    QSslServer m_server;
-};
-
 TEST_F(HttpExchangeTest, SecureConnectionsTrustOnlyCertificatesTheSystemTrusts)
 {
-    if (!QSslSocket::supportsSsl())
-        GTEST_SKIP() << "no TLS backend";
-    LoopbackTlsServer tls;
+    test::TlsTestServer tls;
     const auto fetch = [&] {
         std::optional<HttpAnswer> answer;
         HttpExchange::send(*session, clock, HttpLimits{}, {"GET", tls.url(), {}, std::chrono::seconds(5)}, {},
@@ -272,16 +280,18 @@ TEST_F(HttpExchangeTest, SecureConnectionsTrustOnlyCertificatesTheSystemTrusts)
         EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         return answer.value_or(HttpAnswer{});
     };
+    // A certificate nobody vouches for cannot heal: it is not worth a second attempt.
     const HttpAnswer untrusted = fetch();
     ASSERT_TRUE(untrusted.error);
-    EXPECT_EQ(untrusted.error->kind, Kind::secureConnectionFailed);
+    EXPECT_EQ(untrusted.error->kind, Kind::serverCertificateUntrusted);
+    EXPECT_EQ(untrusted.error->code, -1202);
+    EXPECT_FALSE(untrusted.error->isTransient());
+    EXPECT_EQ(tls.requests(), 0);
 
-    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = system;
-    trusting.addCaCertificate(LoopbackTlsServer::certificate());
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    // Authorities of the user's choosing, as OpenSSL takes them.
+    qputenv("SSL_CERT_FILE", test::TlsTestServer::certificatePath(QStringLiteral("loopback")).toUtf8());
     const HttpAnswer trusted = fetch();
-    QSslConfiguration::setDefaultConfiguration(system);
+    qunsetenv("SSL_CERT_FILE");
     EXPECT_FALSE(trusted.error) << trusted.error->description.toStdString();
     EXPECT_EQ(trusted.status, 200);
     EXPECT_EQ(trusted.body, "ok");

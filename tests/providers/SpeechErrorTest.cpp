@@ -1,4 +1,5 @@
 #include "providers/SpeechError.h"
+#include "providers/CurlFailure.h"
 #include "providers/ServerText.h"
 #include "providers/SpeechService.h"
 #include "providers/TranscriptionWatchdog.h"
@@ -40,6 +41,11 @@ TEST(SpeechErrorTest, Descriptions)
         {SpeechError::network(TransportError::of(Kind::cannotConnectToHost), 2),
          QStringLiteral("Network error after 2 attempts: ") + TransportError::of(Kind::cannotConnectToHost).description
              + QStringLiteral(" [URLError -1004]") + cut},
+        // Refused is not cut: the server at the address said no.
+        {SpeechError::network(TransportError::of(Kind::connectionRefused), 3),
+         QStringLiteral("Network error after 3 attempts: Could not connect to the server. [URLError -1004]")},
+        {SpeechError::network(TransportError::of(Kind::serverCertificateUntrusted), 1),
+         QStringLiteral("Network error after 1 attempt: The certificate for this server is invalid. [URLError -1202]")},
         {SpeechError::network(TransportError::of(Kind::secureConnectionFailed), 3),
          QStringLiteral("Network error after 3 attempts: ") + TransportError::of(Kind::secureConnectionFailed).description
              + QStringLiteral(" [URLError -1200]") + cut},
@@ -55,31 +61,40 @@ TEST(SpeechErrorTest, Descriptions)
 TEST(SpeechErrorTest, TransportKindsCodesAndRetries)
 {
     struct Case {
-        QAbstractSocket::SocketError qt;
+        CURLcode curl;
+        long osError;
+        const char* message;
         Kind kind;
         int code;
         bool transient;
     };
-    using E = QAbstractSocket::SocketError;
     const Case cases[] = {
-        {E::SocketTimeoutError, Kind::timedOut, -1001, true},
-        {E::HostNotFoundError, Kind::cannotFindHost, -1003, true},
-        {E::ConnectionRefusedError, Kind::cannotConnectToHost, -1004, true},
-        {E::RemoteHostClosedError, Kind::networkConnectionLost, -1005, true},
-        {E::NetworkError, Kind::networkConnectionLost, -1005, true},
-        {E::TemporaryError, Kind::networkConnectionLost, -1005, true},
-        {E::ProxyProtocolError, Kind::badServerResponse, -1011, true},
-        {E::SslHandshakeFailedError, Kind::secureConnectionFailed, -1200, true},
-        {E::SslInternalError, Kind::secureConnectionFailed, -1200, true},
-        {E::UnknownSocketError, Kind::other, -1, false},
+        {CURLE_OPERATION_TIMEDOUT, 0, "", Kind::timedOut, -1001, true},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, "", Kind::cannotFindHost, -1003, true},
+        {CURLE_COULDNT_RESOLVE_PROXY, 0, "", Kind::cannotFindHost, -1003, true},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, "", Kind::connectionRefused, -1004, true},
+        {CURLE_COULDNT_CONNECT, ETIMEDOUT, "", Kind::cannotConnectToHost, -1004, true},
+        {CURLE_RECV_ERROR, ECONNRESET, "Recv failure: Connection reset by peer", Kind::networkConnectionLost, -1005, true},
+        {CURLE_RECV_ERROR, 0, "Malformed encoding found in chunked-encoding", Kind::badServerResponse, -1011, true},
+        {CURLE_PARTIAL_FILE, 0, "", Kind::networkConnectionLost, -1005, true},
+        {CURLE_GOT_NOTHING, 0, "", Kind::networkConnectionLost, -1005, true},
+        {CURLE_SEND_ERROR, EPIPE, "", Kind::networkConnectionLost, -1005, true},
+        {CURLE_SEND_FAIL_REWIND, 0, "", Kind::networkConnectionLost, -1005, true},
+        {CURLE_WEIRD_SERVER_REPLY, 0, "", Kind::badServerResponse, -1011, true},
+        {CURLE_UNSUPPORTED_PROTOCOL, 0, "Received HTTP/0.9 when not allowed", Kind::badServerResponse, -1011, true},
+        {CURLE_SSL_CONNECT_ERROR, 0, "", Kind::secureConnectionFailed, -1200, true},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, "", Kind::serverCertificateUntrusted, -1202, false},
+        {CURLE_URL_MALFORMAT, 0, "", Kind::other, -1002, false},
+        {CURLE_OUT_OF_MEMORY, 0, "", Kind::other, -1, false},
     };
+    // On loopback, so that whether this machine is online plays no part.
+    const QUrl loopback(QStringLiteral("http://127.0.0.1:1/"));
     for (const Case& c : cases) {
-        const TransportError error = TransportError::fromSocketError(c.qt, QStringLiteral("Qt's own text"));
-        EXPECT_EQ(error.kind, c.kind) << int(c.qt);
-        EXPECT_EQ(error.code, c.code) << int(c.qt);
-        EXPECT_EQ(error.isTransient(), c.transient) << int(c.qt);
-        EXPECT_FALSE(error.description.isEmpty());
-        EXPECT_TRUE(error.description.endsWith(u'.') || error.description == u"Qt's own text") << error.description.toStdString();
+        const TransportError error = curlFailure(c.curl, c.osError, c.message, loopback);
+        EXPECT_EQ(error.kind, c.kind) << int(c.curl);
+        EXPECT_EQ(error.code, c.code) << int(c.curl);
+        EXPECT_EQ(error.isTransient(), c.transient) << int(c.curl);
+        EXPECT_TRUE(error.description.endsWith(u'.')) << error.description.toStdString();
     }
     struct Fixed {
         TransportError error;

@@ -2,6 +2,11 @@
 
 #include "SpeechServiceFixture.h"
 
+#include "support/SpeechAnswers.h"
+#include "support/TlsTestServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using namespace velnora;
@@ -174,6 +179,49 @@ TEST_F(SpeechServiceTest, LostOnceThenAnswered)
     EXPECT_EQ(count(QStringLiteral("attempt 2 got http=200")), 1);
 }
 
+TEST_F(SpeechServiceTest, AKeptConnectionThatDropsTheUploadCostsAnAttempt)
+{
+    // The warm-up leaves a connection open; the server takes every upload and closes unanswered.
+    server.setHandler([](const Request& request) {
+        Response response{200, "{}"};
+        response.closeUnanswered = request.method == "POST";
+        return response;
+    });
+    QSignalSpy warmed(service.get(), &SpeechService::prewarmFinished);
+    service->prewarm(SpeechProvider::openAI);
+    ASSERT_TRUE(test::waitUntil([&] { return warmed.size() == 1; }));
+    const SpeechResult outcome = transcribe(take(SpeechProvider::openAI));
+    ASSERT_TRUE(outcome.error());
+    EXPECT_EQ(outcome.error()->transport().kind, TransportError::Kind::networkConnectionLost);
+    EXPECT_EQ(outcome.error()->attempts(), 3);
+    // Three attempts are three uploads of the audio, never more.
+    const auto uploads = std::count_if(server.requests().begin(), server.requests().end(), [](const Request& r) { return r.method == "POST"; });
+    EXPECT_EQ(uploads, 3);
+    EXPECT_EQ(count(QStringLiteral("uploading…")), 3);
+}
+
+TEST_F(SpeechServiceTest, AnUntrustedCertificateFailsAtOnce)
+{
+    test::TlsTestServer tls;
+    build(tls.url());
+    const SpeechResult outcome = transcribe(take(SpeechProvider::openAI));
+    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 1 attempt: The certificate for this server is invalid. [URLError -1202]"));
+    EXPECT_EQ(tls.connections(), 1);
+    EXPECT_EQ(tls.requests(), 0);
+    EXPECT_EQ(inhibitor.held, 0);
+}
+
+TEST_F(SpeechServiceTest, TranscriptsLoseBidiControlsButKeepJoiners)
+{
+    // Overrides and isolates could make a name ending in "fdp.exe" read as one ending in "exe.pdf".
+    const QString sent = QStringLiteral("report\u202Efdp.exe\u202C \u2066x\u2069 \u202Ay\u202B\u202D\u202Cz \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F469\u200D\U0001F4BB");
+    const QString kept = QStringLiteral("reportfdp.exe x yz \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F469\u200D\U0001F4BB");
+    server.enqueue(Response{200, QJsonDocument(QJsonObject{{QStringLiteral("text"), sent}}).toJson()});
+    EXPECT_EQ(transcribe(take(SpeechProvider::openAI)).transcript(), kept);
+    server.enqueue(Response{200, test::googleSpeechAnswer(sent)});
+    EXPECT_EQ(transcribe(take(SpeechProvider::google)).transcript(), kept);
+}
+
 TEST_F(SpeechServiceTest, TimeOutsRunOnTheClock)
 {
     server.enqueue(Response{200, {}, {}, 0ms, true, -1, false, {}, 3});
@@ -196,8 +244,8 @@ TEST_F(SpeechServiceTest, RefusedAndUnsupportedAddresses)
 {
     server.shutDown();
     SpeechResult outcome = transcribe(take(SpeechProvider::gemini));
-    EXPECT_TRUE(outcome.description().startsWith(QStringLiteral("Network error after 3 attempts: Could not connect to the server. [URLError -1004]\n\nThe connection was cut")))
-        << outcome.description().toStdString();
+    // Refused, not cut: nothing went out, and no firewall hint.
+    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 3 attempts: Could not connect to the server. [URLError -1004]"));
     EXPECT_EQ(pauseLog, (QList<int>{300, 600}));
 
     // A failure that is not transient ends on the attempt where it happened.
@@ -217,6 +265,7 @@ TEST_F(SpeechServiceTest, CancellingEndsQuietly)
     EXPECT_EQ(inhibitor.held, 1);
     ASSERT_TRUE(handle);
     handle->cancel();
+    EXPECT_FALSE(result) << "reported from inside cancel()";
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->isCancelled());
     EXPECT_EQ(result->description(), QString());
@@ -422,6 +471,8 @@ TEST_F(SpeechServiceTest, VerifyKeyVerdicts)
         {SpeechProvider::openAI, QStringLiteral("  "), Response{200, "{}"}, QStringLiteral("Key works.")},
         {SpeechProvider::gemini, QStringLiteral("g"), Response{400, R"({"error":{"message":"API key not valid."}})"}, QStringLiteral("API key not valid.")},
         {SpeechProvider::openAI, QStringLiteral("o"), Response{500, "<html>"}, QStringLiteral("Rejected (HTTP 500).")},
+        // The status is the verdict, however much body follows it.
+        {SpeechProvider::openAI, QStringLiteral("o"), Response{200, QByteArray(9 * 1024 * 1024, 'x')}, QStringLiteral("Key works.")},
     };
     for (const Case& c : cases) {
         const qsizetype before = server.requests().size();

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace velnora::test {
 
 struct HttpTestServer::Connection {
@@ -34,16 +37,20 @@ bool HttpTestServer::Request::hasHeader(const QByteArray& name) const
     return false;
 }
 
-HttpTestServer::HttpTestServer()
+HttpTestServer::HttpTestServer(const QHostAddress& address)
 {
     m_handler = [](const Request&) { return Response{404, "{}"}; };
     connect(&m_server, &QTcpServer::newConnection, this, &HttpTestServer::accept);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(address, 0);
+    // Kept past shutDown(), so that clients built then find nothing there.
+    m_url.setScheme(QStringLiteral("http"));
+    m_url.setHost(address.toString());
+    m_url.setPort(m_server.serverPort());
 }
 
 HttpTestServer::~HttpTestServer() { shutDown(); }
 
-QUrl HttpTestServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+QUrl HttpTestServer::url() const { return m_url; }
 quint16 HttpTestServer::port() const { return m_server.serverPort(); }
 void HttpTestServer::enqueue(Response response) { m_queue.push_back(std::move(response)); }
 void HttpTestServer::setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -149,11 +156,14 @@ void HttpTestServer::answer(QPointer<QTcpSocket> socket, const Request& request,
         if (request.method != "HEAD")
             bytes += response.body;
     }
-    if (response.dropAfter >= 0) {
+    if (response.dropAfter >= 0 || response.reset) {
         // Closed once the bytes are out: aborting at once could throw away unsent bytes, so the
         // client would see fewer than promised, or none at all.
-        socket->write(bytes.left(headerSize + response.dropAfter));
-        socket->disconnectFromHost();
+        socket->write(response.dropAfter >= 0 ? bytes.left(headerSize + response.dropAfter) : bytes);
+        if (response.reset)
+            resetOnceDelivered(socket);
+        else
+            socket->disconnectFromHost();
         return;
     }
     if (!response.streamUnit.isEmpty()) {
@@ -188,6 +198,26 @@ void HttpTestServer::stream(QPointer<QTcpSocket> socket, const QByteArray& unit,
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
     topUp();
+}
+
+void HttpTestServer::resetOnceDelivered(QPointer<QTcpSocket> socket)
+{
+    // A reset throws away whatever the client has not acknowledged, so it waits for that first.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, poll, [socket, poll] {
+        int inFlight = 0;
+        if (socket) {
+            socket->flush();
+            const int fd = int(socket->socketDescriptor());
+            if (socket->bytesToWrite() > 0 || ::ioctl(fd, TIOCOUTQ, &inFlight) != 0 || inFlight > 0)
+                return;
+            const linger immediately{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+            socket->abort();
+        }
+        poll->deleteLater();
+    });
+    poll->start(1);
 }
 
 } // namespace velnora::test

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -54,10 +55,12 @@ public:
         qint64 streamLimit = -1; // with streamUnit: close after this many bytes of it (-1: never stop)
         bool rawKeepsOpen = false; // with raw: the connection stays open for the next request
         bool closeUnanswered = false; // close the connection without a byte of answer
+        bool reset = false;    // with raw or dropAfter: end with a reset once the client has every byte
     };
     using Handler = std::function<Response(const Request&)>;
 
-    HttpTestServer();
+    // Listens on 127.0.0.1, or on the loopback address given (::1, say).
+    explicit HttpTestServer(const QHostAddress& address = QHostAddress::LocalHost);
     ~HttpTestServer() override;
 
     QUrl url() const;
@@ -81,9 +84,11 @@ private:
     void read(Connection& connection);
     void answer(QPointer<QTcpSocket> socket, const Request& request, const Response& response);
     void stream(QPointer<QTcpSocket> socket, const QByteArray& unit, qint64 limit);
+    void resetOnceDelivered(QPointer<QTcpSocket> socket);
     Response next(const Request& request);
 
     QTcpServer m_server;
+    QUrl m_url;
     std::deque<Response> m_queue;
     Handler m_handler;
     QList<Request> m_requests;
