@@ -1,6 +1,7 @@
 #include "ondevice/TakeAudio.h"
 
 #include "common/SampleRates.h"
+#include "providers/FlacHeader.h"
 
 #include <FLAC/stream_decoder.h>
 #include <soxr.h>
@@ -126,6 +127,10 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return whisper::makeError(QStringLiteral("The recording %1 could not be opened: %2").arg(name, file.errorString()));
     file.close();
+    const QString tooLong = QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(name);
+    // The length the header gives is refused before a single frame is decoded.
+    if (const auto header = FlacHeader::read(path); header && header->seconds() * recognizerRate > longestRecording)
+        return whisper::makeError(tooLong);
 
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
     if (!decoder)
@@ -143,7 +148,7 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
     if (decoding.refusal == Refusal::rate)
         return whisper::makeError(sampleRates::refusal(name, decoding.sampleRate));
     if (decoding.refusal == Refusal::length)
-        return whisper::makeError(QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(name));
+        return whisper::makeError(tooLong);
     if (!ok)
         return whisper::makeError(QStringLiteral("The recording %1 is not a readable FLAC file").arg(name));
     return std::move(decoding.samples);

@@ -1,6 +1,7 @@
 #include "ondevice/TakeAudio.h"
 
 #include "FlacFiles.h"
+#include "support/FlacBytes.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,6 +27,43 @@ TEST(TakeAudio, RefusesRatesNoMicrophoneProducesWithAClearError)
         EXPECT_EQ(samples.error().message,
                   QStringLiteral("The recording rate-%1.flac has a sample rate of %1 Hz; only 4000 to 384000 Hz can be transcribed")
                       .arg(rate));
+    }
+}
+
+TEST(TakeAudio, ALengthOverTwoHoursIsRefusedFromTheHeaderBeforeDecoding)
+{
+    QTemporaryDir dir;
+    const QString second = dir.filePath(QStringLiteral("second.flac"));
+    ASSERT_TRUE(test::writeFlac(second, 16000, 1, 16000));
+    QFile file(second);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    struct Case {
+        const char* name;
+        quint64 headerSamples;
+        bool refused;
+    };
+    // The frames hold one second whatever the header says: only a refusal that reads no frame
+    // refuses them.
+    const quint64 hour = quint64(60) * 60 * 16000;
+    for (const Case& c : {Case{"ten-hours.flac", 10 * hour, true}, Case{"just-over.flac", 2 * hour + 16000, true},
+                          Case{"two-hours.flac", 2 * hour, false}, Case{"unknown.flac", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile forged(path);
+        ASSERT_TRUE(forged.open(QIODevice::WriteOnly));
+        forged.write(test::withTotalSamples(bytes, c.headerSamples));
+        forged.close();
+        const auto samples = readTakeSamples(path);
+        if (c.refused) {
+            ASSERT_FALSE(samples.ok());
+            EXPECT_EQ(samples.error().message,
+                      QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(QString::fromLatin1(c.name)));
+        } else {
+            ASSERT_TRUE(samples.ok()) << samples.error().message.toStdString();
+            EXPECT_EQ(samples->size(), 16000u);
+        }
     }
 }
 
