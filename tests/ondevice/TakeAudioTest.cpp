@@ -33,12 +33,6 @@ TEST(TakeAudio, RefusesRatesNoMicrophoneProducesWithAClearError)
 TEST(TakeAudio, ALengthOverTwoHoursIsRefusedFromTheHeaderBeforeDecoding)
 {
     QTemporaryDir dir;
-    const QString second = dir.filePath(QStringLiteral("second.flac"));
-    ASSERT_TRUE(test::writeFlac(second, 16000, 1, 16000));
-    QFile file(second);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.close();
     struct Case {
         const char* name;
         quint64 headerSamples;
@@ -51,9 +45,12 @@ TEST(TakeAudio, ALengthOverTwoHoursIsRefusedFromTheHeaderBeforeDecoding)
                           Case{"two-hours.flac", 2 * hour, false}, Case{"unknown.flac", 0, false}}) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(test::writeFlac(path, 16000, 1, 16000));
         QFile forged(path);
-        ASSERT_TRUE(forged.open(QIODevice::WriteOnly));
-        forged.write(test::withTotalSamples(bytes, c.headerSamples));
+        ASSERT_TRUE(forged.open(QIODevice::ReadWrite));
+        const QByteArray header = test::withTotalSamples(forged.read(64), c.headerSamples);
+        forged.seek(0);
+        forged.write(header);
         forged.close();
         const auto samples = readTakeSamples(path);
         if (c.refused) {
