@@ -1,5 +1,7 @@
 #include "common/Preferences.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,13 +118,13 @@ TEST_F(PreferencesTest, AValueTheFileDidNotTakeIsNeitherShownNorSavedLater)
 {
     Preferences prefs;
     ASSERT_EQ(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("fa-IR")), std::nullopt);
-    const QString file = raw().fileName();
-    QFile::rename(file, file + QStringLiteral(".aside"));
-    ASSERT_TRUE(QDir().mkpath(file));
     const quint64 failures = velnora::PreferenceWrites::shared().failedWrites();
-
-    EXPECT_NE(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("de-DE")), std::nullopt);
-    EXPECT_NE(prefs.setValue(QStringLiteral("digitStyle"), QStringLiteral("arabic")), std::nullopt);
+    {
+        // The disk takes 16 bytes of the new file, then no more.
+        const velnora::test::FileSizeLimit limit(16);
+        EXPECT_NE(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("de-DE")), std::nullopt);
+        EXPECT_NE(prefs.setValue(QStringLiteral("digitStyle"), QStringLiteral("arabic")), std::nullopt);
+    }
     EXPECT_EQ(velnora::PreferenceWrites::shared().failedWrites(), failures + 2);
     // Every store in the process reads what the file holds.
     EXPECT_EQ(prefs.stringValue(QStringLiteral("inputLanguage")), QStringLiteral("fa-IR"));
@@ -130,10 +132,8 @@ TEST_F(PreferencesTest, AValueTheFileDidNotTakeIsNeitherShownNorSavedLater)
     EXPECT_FALSE(Preferences().contains(QStringLiteral("digitStyle")));
 
     // The next write that is saved carries none of the refused values.
-    ASSERT_TRUE(QDir(file).removeRecursively());
-    QFile::rename(file + QStringLiteral(".aside"), file);
     ASSERT_EQ(prefs.setValue(QStringLiteral("followSpokenLanguage"), false), std::nullopt);
-    QFile saved(file);
+    QFile saved(raw().fileName());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray text = saved.readAll();
     EXPECT_TRUE(text.contains("inputLanguage=fa-IR")) << text.toStdString();
