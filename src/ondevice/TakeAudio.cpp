@@ -128,8 +128,10 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
         return whisper::makeError(QStringLiteral("The recording %1 could not be opened: %2").arg(name, file.errorString()));
     file.close();
     const QString tooLong = QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(name);
-    // The length the header gives is refused before a single frame is decoded.
-    if (const auto header = FlacHeader::read(path); header && header->seconds() * recognizerRate > longestRecording)
+    // The length the header gives is refused before a single frame is decoded (a rate no
+    // microphone gives is refused at the first frame instead).
+    if (const auto header = FlacHeader::read(path);
+        header && sampleRates::isSpeechRate(header->sampleRate) && header->seconds() * recognizerRate > longestRecording)
         return whisper::makeError(tooLong);
 
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();

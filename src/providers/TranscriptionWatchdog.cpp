@@ -1,8 +1,6 @@
 #include "providers/TranscriptionWatchdog.h"
 
-#include "providers/FlacHeader.h"
-
-#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +28,22 @@ QString notice(std::chrono::milliseconds limit)
 
 double recordingSeconds(const QString& fileName)
 {
-    if (const auto header = FlacHeader::read(fileName); header && header->seconds() > 0)
-        return header->seconds();
-    return double(QFileInfo(fileName).size()) / (16000 * 2);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // "fLaC", then the STREAMINFO block: its header, four sizes in 10 bytes, and then 64 bits
+    // holding the sample rate (20), channels (3), bits per sample (5) and total samples (36).
+    const QByteArray head = file.read(26);
+    if (head.size() == 26 && head.startsWith("fLaC") && (head[4] & 0x7f) == 0) {
+        quint64 bits = 0;
+        for (int i = 18; i < 26; ++i)
+            bits = bits << 8 | quint8(head[i]);
+        const quint64 rate = bits >> 44;
+        const quint64 samples = bits & 0xfffffffffULL;
+        if (rate > 0 && samples > 0)
+            return double(samples) / double(rate);
+    }
+    return double(file.size()) / (16000 * 2);
 }
 
 } // namespace velnora::TranscriptionWatchdog
