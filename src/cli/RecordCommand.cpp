@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "common/FlacReader.h"
+#include "common/SafeFile.h"
 #include "core/audio/AudioRecorder.h"
 
 #include <QFile>
@@ -41,11 +42,16 @@ int record(const QStringList& arguments, Io& io)
         return fail(io, failure->description);
     const QString take = std::get<QString>(result);
     const QString target = files.first();
-    QFile::remove(target);
-    if (!QFile::rename(take, target) && !(QFile::copy(take, target) && QFile::remove(take))) {
-        QFile::remove(take);
-        return fail(io, QStringLiteral("Could not write %1.").arg(target));
+    // Renamed where it can be, else copied whole; either way a file at the target is replaced
+    // only once the take is safely in its place.
+    std::optional<QString> failure = SafeFile::moveIntoPlace(take, target);
+    if (failure) {
+        QFile recorded(take);
+        failure = recorded.open(QIODevice::ReadOnly) ? SafeFile::write(target, recorded.readAll()) : recorded.errorString();
     }
+    QFile::remove(take);
+    if (failure)
+        return fail(io, QStringLiteral("Could not write %1: %2").arg(target, *failure));
     const auto contents = readFlac(target);
     if (!contents)
         return fail(io, QStringLiteral("%1 is not a valid FLAC file.").arg(target));

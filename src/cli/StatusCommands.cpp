@@ -83,7 +83,8 @@ int config(const QStringList& arguments, Io& io)
             return fail(io, *failure);
         return refusal.isEmpty() ? 0 : fail(io, refusal);
     }
-    Preferences().setValue(key->name, std::get<QVariant>(parsed));
+    if (const auto failure = Preferences().setValue(key->name, std::get<QVariant>(parsed)))
+        return fail(io, *failure);
     return 0;
 }
 

@@ -1,19 +1,18 @@
 #include "cli/CommandLine.h"
 #include "common/Preferences.h"
+#include "common/SafeFile.h"
 #include "text/Languages.h"
 #include "text/TermStore.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace velnora::cli {
 namespace {
 
 int exportTerms(const QString& language, const QString& path, Io& io)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(TermStore::shared().exportData(language)) < 0 || !file.commit())
-        return fail(io, QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    if (const auto failure = SafeFile::write(path, TermStore::shared().exportData(language)))
+        return fail(io, QStringLiteral("Could not write %1: %2").arg(path, *failure));
     return 0;
 }
 

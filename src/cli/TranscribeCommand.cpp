@@ -101,15 +101,15 @@ int key(const QStringList& arguments, Io& io)
         const QString key = QString::fromUtf8(io.readInput()).trimmed();
         if (key.isEmpty())
             return fail(io, QStringLiteral("no key on standard input; use velnora key remove to remove one."));
-        settings.setKey(key, provider);
-        if (!settings.hasKey(provider))
-            return fail(io, QStringLiteral("the key could not be saved (see the journal)."));
+        if (const auto failure = settings.setKey(key, provider))
+            return fail(io, *failure);
         ModelCatalog::shared().refresh(provider, settings.key(provider));
         waitFor([&] { return !ModelCatalog::shared().isFetching(provider); });
         return 0;
     }
     if (words[0] == u"remove") {
-        settings.setKey(QString(), provider);
+        if (const auto failure = settings.setKey(QString(), provider))
+            return fail(io, *failure);
         return 0;
     }
     if (SpeechProviders::requiresKey(provider) && settings.key(provider).isEmpty())

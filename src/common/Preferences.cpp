@@ -136,18 +136,29 @@ std::optional<QString> flush(QSettings& settings)
 // Instances of one file share their contents, so the reading store sees the value at once.
 std::optional<QString> Preferences::setValue(const QString& key, const QVariant& value)
 {
-    QSettings settings(m_settings.organizationName(), m_settings.applicationName());
-    settings.setValue(key, value);
-    const auto error = flush(settings);
-    PreferenceWrites::shared().record(error);
-    return error;
+    return write(key, [&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 std::optional<QString> Preferences::remove(const QString& key)
 {
+    return write(key, [&](QSettings& settings) { settings.remove(key); });
+}
+
+// Every store of this file in the process shares one copy of its contents, which keeps a
+// change the file did not take: later reads would show it and the next good write would save
+// it. So a failed change is taken back, and the process sees what the file holds.
+std::optional<QString> Preferences::write(const QString& key, const std::function<void(QSettings&)>& change)
+{
     QSettings settings(m_settings.organizationName(), m_settings.applicationName());
-    settings.remove(key);
+    const std::optional<QVariant> before = settings.contains(key) ? std::optional(settings.value(key)) : std::nullopt;
+    change(settings);
     const auto error = flush(settings);
+    if (error) {
+        if (before)
+            settings.setValue(key, *before);
+        else
+            settings.remove(key);
+    }
     PreferenceWrites::shared().record(error);
     return error;
 }
@@ -160,8 +171,10 @@ PreferenceWrites& PreferenceWrites::shared()
 
 void PreferenceWrites::record(const std::optional<QString>& error)
 {
-    if (error)
+    if (error) {
         log::error(*error);
+        ++m_failedWrites;
+    }
     const QString text = error.value_or(QString());
     if (text == m_lastWriteError)
         return;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace velnora {
@@ -30,6 +31,8 @@ public:
     std::optional<QString> remove(const QString& key);
 
 private:
+    std::optional<QString> write(const QString& key, const std::function<void(QSettings&)>& change);
+
     mutable QSettings m_settings;
 };
 
@@ -41,6 +44,8 @@ class PreferenceWrites final : public QObject {
 public:
     static PreferenceWrites& shared();
     QString lastWriteError() const { return m_lastWriteError; }
+    // How many writes have failed so far: a change that raised it was not saved.
+    quint64 failedWrites() const { return m_failedWrites; }
     void record(const std::optional<QString>& error);
 
 Q_SIGNALS:
@@ -48,6 +53,7 @@ Q_SIGNALS:
 
 private:
     QString m_lastWriteError;
+    quint64 m_failedWrites = 0;
 };
 
 } // namespace velnora

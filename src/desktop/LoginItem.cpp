@@ -1,6 +1,7 @@
 #include "desktop/LoginItem.h"
 
 #include "common/PlatformTexts.h"
+#include "common/SafeFile.h"
 #include "desktop/Permissions.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace velnora {
@@ -191,13 +191,12 @@ void LoginItem::setEnabled(bool on)
     } else if (on && before == State::disabled) {
         // An entry the desktop switched off stays the user's choice; it is not overwritten.
         QDir().mkpath(m_environment.autostartDirectory);
-        QSaveFile file(filePath());
         const QString contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velnora\n"
                                                 "Comment=Push-to-talk dictation\nExec=%1\nIcon=com.kestu.velnora\nTerminal=false\n"
                                                 "X-GNOME-Autostart-enabled=true\n")
                                      .arg(execValue(m_environment.executable));
-        if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0 || !file.commit())
-            setLastError(file.errorString());
+        if (const auto failure = SafeFile::write(filePath(), contents.toUtf8()))
+            setLastError(*failure);
     } else if (!on && QFileInfo(filePath()).isFile()) {
         QFile file(filePath());
         if (!file.remove())

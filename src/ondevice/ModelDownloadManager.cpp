@@ -1,6 +1,7 @@
 #include "ondevice/ModelDownloadManager.h"
 
 #include "common/Log.h"
+#include "common/SafeFile.h"
 #include "ondevice/Background.h"
 #include "ondevice/FileDigest.h"
 #include "ondevice/ModelImport.h"
@@ -503,10 +504,8 @@ void ModelDownloadManager::placeFile()
 {
     const RemoteModelFile file = m_files[m_fileIndex];
     const QString destination = LocalModel::destination(file.path, m_runVariant);
-    QFile::remove(destination);
-    QFile partial(partialPath(destination));
-    if (!partial.rename(destination)) {
-        fail(QStringLiteral("Could not save %1: %2").arg(file.path, partial.errorString()));
+    if (const auto failure = SafeFile::moveIntoPlace(partialPath(destination), destination)) {
+        fail(QStringLiteral("Could not save %1: %2").arg(file.path, *failure));
         return;
     }
     m_settledBytes += file.sizeOrZero();
@@ -530,12 +529,10 @@ void ModelDownloadManager::finishDownloading()
             fail(QStringLiteral("The files downloaded but the model would not load: ") + *error);
             return;
         }
-        QFile marker(LocalModel::completionMarker(variant));
-        if (!marker.open(QIODevice::WriteOnly)) {
-            fail(QStringLiteral("Could not save .complete: ") + marker.errorString());
+        if (const auto failure = SafeFile::write(LocalModel::completionMarker(variant), {})) {
+            fail(QStringLiteral("Could not save .complete: ") + *failure);
             return;
         }
-        marker.close();
         log::info(QStringLiteral("Model %1 installed").arg(LocalModelVariants::raw(variant)));
         if (variant != m_variant) {
             // The pane moved to the other variant meanwhile: show that one.

@@ -1,6 +1,7 @@
 #include "ondevice/ModelImport.h"
 
 #include "common/Log.h"
+#include "common/SafeFile.h"
 #include "ondevice/LocalModel.h"
 
 #include <QDir>
@@ -56,6 +57,10 @@ std::optional<QString> copyFile(const QString& from, const QString& to, const QS
     }
     if (!out.flush())
         return QStringLiteral("Could not save %1: %2").arg(name, out.errorString());
+    // On the disk before the model is marked complete and swapped in.
+    out.close();
+    if (const auto failure = SafeFile::syncToDisk(to))
+        return QStringLiteral("Could not save %1: %2").arg(name, *failure);
     return std::nullopt;
 }
 
@@ -125,12 +130,11 @@ void verifyStaged(LocalModelVariant variant, ModelVerifier& verifier, const std:
             finish(QStringLiteral("The model in the folder would not load: ") + *error);
             return;
         }
-        QFile marker(QDir(stagingFolder(variant)).filePath(QFileInfo(LocalModel::completionMarker(variant)).fileName()));
-        if (!marker.open(QIODevice::WriteOnly)) {
-            finish(QStringLiteral("Could not save .complete: ") + marker.errorString());
+        const QString marker = QDir(stagingFolder(variant)).filePath(QFileInfo(LocalModel::completionMarker(variant)).fileName());
+        if (const auto failure = SafeFile::write(marker, {})) {
+            finish(QStringLiteral("Could not save .complete: ") + *failure);
             return;
         }
-        marker.close();
         finish(swapIn(variant));
     });
 }

@@ -2,6 +2,7 @@
 
 #include "common/FlacReader.h"
 #include "common/SampleRates.h"
+#include "providers/FlacHeader.h"
 
 #include <soxr.h>
 
@@ -110,6 +111,12 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return whisper::makeError(QStringLiteral("The recording %1 could not be opened: %2").arg(name, file.errorString()));
     file.close();
+    const QString tooLong = QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(name);
+    // The length the header gives is refused before a single frame is decoded (a rate no
+    // microphone gives is refused at the first frame instead).
+    if (const auto header = FlacHeader::read(path);
+        header && sampleRates::isSpeechRate(header->sampleRate) && header->seconds() * recognizerRate > longestRecording)
+        return whisper::makeError(tooLong);
 
     Decoding decoding;
     const FlacHandlers handlers{
@@ -127,7 +134,7 @@ whisper::Expected<std::vector<float>> readTakeSamples(const QString& path)
     if (decoding.refusal == Refusal::rate)
         return whisper::makeError(sampleRates::refusal(name, decoding.sampleRate));
     if (decoding.refusal == Refusal::length)
-        return whisper::makeError(QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(name));
+        return whisper::makeError(tooLong);
     if (!ok)
         return whisper::makeError(QStringLiteral("The recording %1 is not a readable FLAC file").arg(name));
     return std::move(decoding.samples);

@@ -1,12 +1,12 @@
 #include "providers/KeyStore.h"
 
 #include "common/Log.h"
+#include "common/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -89,50 +89,20 @@ private:
     QString m_failure;
 };
 
-// QSaveFile writes through a link to its target: a link in the file's place is removed first,
-// so the keys land in a regular file of our own and the link's target is left as it was.
-bool removeLink(QString& failure)
+// The keys replace the file in one step, and a link in its place is replaced rather than
+// followed, so the link's target is left as it was.
+void writeLocked(const QMap<QString, QString>& map, QString& failure)
 {
-    struct stat info {};
-    const QByteArray path = QFile::encodeName(KeyStore::file());
-    if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return true;
-    if (::unlink(path.constData()) != 0) {
-        failure = QStringLiteral("could not remove the link %1").arg(KeyStore::file());
-        return false;
-    }
-    log::info(QStringLiteral("replaced the link in place of %1 with a regular file").arg(KeyStore::file()));
-    return true;
-}
-
-bool writeLocked(const QMap<QString, QString>& map, QString& failure)
-{
-    if (!removeLink(failure))
-        return false;
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
         object.insert(it.key(), it.value());
-    QSaveFile file(KeyStore::file());
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-        return false;
-    }
-    // Owner-only before any key byte is written, and again after the rename.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        failure = file.errorString();
-        return false;
-    }
-    if (!QFile::setPermissions(KeyStore::file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        failure = QStringLiteral("could not restrict the permissions of %1").arg(KeyStore::file());
-        return false;
-    }
-    return true;
+    if (const auto error = SafeFile::write(KeyStore::file(), QJsonDocument(object).toJson(QJsonDocument::Compact),
+                                           SafeFile::Access::ownerOnly))
+        failure = QStringLiteral("could not write %1: %2").arg(KeyStore::file(), *error);
 }
 
-// Applies `change` to the stored keys and writes them back, all under the lock.
-void update(const std::function<void(QMap<QString, QString>&)>& change)
+// Applies `change` to the stored keys and writes them back, all under the lock; why not, when not.
+std::optional<QString> update(const std::function<void(QMap<QString, QString>&)>& change)
 {
     QString failure;
     [&] {
@@ -155,8 +125,11 @@ void update(const std::function<void(QMap<QString, QString>&)>& change)
         change(map);
         writeLocked(map, failure);
     }();
-    if (!failure.isEmpty())
-        log::error(QStringLiteral("could not save the API key: %1").arg(failure));
+    if (failure.isEmpty())
+        return std::nullopt;
+    failure = QStringLiteral("could not save the API key: %1").arg(failure);
+    log::error(failure);
+    return failure;
 }
 
 std::optional<QString> migrateFromKeychain(const QString& account)
@@ -199,16 +172,17 @@ std::optional<QString> get(const QString& account)
     return migrateFromKeychain(account);
 }
 
-void set(const QString& key, const QString& account)
+std::optional<QString> set(const QString& key, const QString& account)
 {
     const QString trimmed = key.trimmed();
-    update([&](QMap<QString, QString>& map) {
+    const auto failure = update([&](QMap<QString, QString>& map) {
         if (trimmed.isEmpty())
             map.remove(account);
         else
             map.insert(account, trimmed);
     });
     Keychain::remove(account);
+    return failure;
 }
 
 bool exists(const QString& account)

@@ -11,8 +11,9 @@ namespace velnora {
 namespace KeyStore {
 
 std::optional<QString> get(const QString& account);
-// Trims the key; an empty result removes the account. A failed write is logged only.
-void set(const QString& key, const QString& account);
+// Trims the key; an empty result removes the account. A failed write leaves the file as it
+// was and is logged; its reason comes back.
+std::optional<QString> set(const QString& key, const QString& account);
 bool exists(const QString& account);
 
 QString directory();

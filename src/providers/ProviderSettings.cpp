@@ -78,10 +78,11 @@ QString ProviderSettings::key(SpeechProvider provider) const
     return KeyStore::get(SpeechProviders::keychainAccount(provider)).value_or(QString());
 }
 
-void ProviderSettings::setKey(const QString& key, SpeechProvider provider)
+std::optional<QString> ProviderSettings::setKey(const QString& key, SpeechProvider provider)
 {
-    KeyStore::set(key, SpeechProviders::keychainAccount(provider));
+    const auto failure = KeyStore::set(key, SpeechProviders::keychainAccount(provider));
     Q_EMIT keysChanged();
+    return failure;
 }
 
 bool ProviderSettings::hasKey(SpeechProvider provider) const

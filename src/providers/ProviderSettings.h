@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace velnora {
 
 class ModelCatalog;
@@ -32,8 +34,8 @@ public:
     void setModel(const QString& model, SpeechProvider provider);
 
     QString key(SpeechProvider provider) const;
-    // Trimmed; an empty key removes the stored one.
-    void setKey(const QString& key, SpeechProvider provider);
+    // Trimmed; an empty key removes the stored one. Why the file did not take it, when it did not.
+    std::optional<QString> setKey(const QString& key, SpeechProvider provider);
     bool hasKey(SpeechProvider provider) const;
 
     QString providerName() const;

@@ -1,6 +1,7 @@
 #include "providers/SpeechService.h"
 
 #include "common/Log.h"
+#include "providers/FlacHeader.h"
 #include "providers/GeminiTranscriber.h"
 #include "providers/GoogleSpeechEndpoint.h"
 #include "providers/IdleInhibitor.h"
@@ -206,7 +207,9 @@ void SpeechJob::start()
     QByteArray audio;
     if (file.open(QIODevice::ReadOnly))
         audio = file.readAll();
-    if (audio.isEmpty())
+    // A FLAC that holds no sample is an empty recording too: nothing of it is sent.
+    const auto header = FlacHeader::read(m_request.fileName);
+    if (audio.isEmpty() || (header && header->isEmpty()))
         return finish(SpeechResult::failure(SpeechError::unreadableAudio()));
     if (SpeechProviders::requiresKey(m_request.provider) && m_request.apiKey.isEmpty())
         return finish(SpeechResult::failure(SpeechError::missingKey(m_request.provider)));

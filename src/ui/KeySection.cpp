@@ -103,8 +103,12 @@ void KeySection::saveKey()
     if (key.isEmpty())
         return;
     const SpeechProvider current = provider();
-    m_settings.setKey(key, current);
-    m_checkResult.reset();
+    // A key the file did not take keeps its draft, with the reason where a verdict shows.
+    m_checkResult = m_settings.setKey(key, current);
+    if (m_checkResult) {
+        Q_EMIT changed();
+        return;
+    }
     m_entering = false;
     m_keyDraft.clear();
     Q_EMIT changed();

@@ -1,12 +1,12 @@
 #include "ui/TermsPaneModel.h"
 
+#include "common/SafeFile.h"
 #include "text/Languages.h"
 #include "text/TermStore.h"
 #include "ui/FileChooser.h"
 #include "ui/UiContext.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace velnora {
 
@@ -207,9 +207,8 @@ void TermsPaneModel::exportTerms()
                                            proposedFileName(m_language), jsonFilter);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_store->exportData(m_language)) < 0 || !file.commit())
-        setIoMessage(QStringLiteral("Export failed: ") + file.errorString());
+    if (const auto failure = SafeFile::write(path, m_store->exportData(m_language)))
+        setIoMessage(QStringLiteral("Export failed: ") + *failure);
 }
 
 void TermsPaneModel::dismissMessage()

@@ -1,5 +1,7 @@
 #include "common/Preferences.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,4 +112,31 @@ TEST_F(PreferencesTest, AFolderThatCannotBeWrittenIsReported)
     const auto error = prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("de-DE"));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(error, QStringLiteral("Could not save the settings to %1: Permission denied.").arg(raw().fileName()));
+}
+
+TEST_F(PreferencesTest, AValueTheFileDidNotTakeIsNeitherShownNorSavedLater)
+{
+    Preferences prefs;
+    ASSERT_EQ(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("fa-IR")), std::nullopt);
+    const quint64 failures = velnora::PreferenceWrites::shared().failedWrites();
+    {
+        // The disk takes 16 bytes of the new file, then no more.
+        const velnora::test::FileSizeLimit limit(16);
+        EXPECT_NE(prefs.setValue(QStringLiteral("inputLanguage"), QStringLiteral("de-DE")), std::nullopt);
+        EXPECT_NE(prefs.setValue(QStringLiteral("digitStyle"), QStringLiteral("arabic")), std::nullopt);
+    }
+    EXPECT_EQ(velnora::PreferenceWrites::shared().failedWrites(), failures + 2);
+    // Every store in the process reads what the file holds.
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("inputLanguage")), QStringLiteral("fa-IR"));
+    EXPECT_EQ(Preferences().stringValue(QStringLiteral("inputLanguage")), QStringLiteral("fa-IR"));
+    EXPECT_FALSE(Preferences().contains(QStringLiteral("digitStyle")));
+
+    // The next write that is saved carries none of the refused values.
+    ASSERT_EQ(prefs.setValue(QStringLiteral("followSpokenLanguage"), false), std::nullopt);
+    QFile saved(raw().fileName());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("inputLanguage=fa-IR")) << text.toStdString();
+    EXPECT_FALSE(text.contains("de-DE")) << text.toStdString();
+    EXPECT_FALSE(text.contains("digitStyle")) << text.toStdString();
 }

@@ -1,6 +1,7 @@
 #include "ondevice/TakeAudio.h"
 
 #include "FlacFiles.h"
+#include "support/FlacBytes.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,6 +27,40 @@ TEST(TakeAudio, RefusesRatesNoMicrophoneProducesWithAClearError)
         EXPECT_EQ(samples.error().message,
                   QStringLiteral("The recording rate-%1.flac has a sample rate of %1 Hz; only 4000 to 384000 Hz can be transcribed")
                       .arg(rate));
+    }
+}
+
+TEST(TakeAudio, ALengthOverTwoHoursIsRefusedFromTheHeaderBeforeDecoding)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        quint64 headerSamples;
+        bool refused;
+    };
+    // The frames hold one second whatever the header says: only a refusal that reads no frame
+    // refuses them.
+    const quint64 hour = quint64(60) * 60 * 16000;
+    for (const Case& c : {Case{"ten-hours.flac", 10 * hour, true}, Case{"just-over.flac", 2 * hour + 16000, true},
+                          Case{"two-hours.flac", 2 * hour, false}, Case{"unknown.flac", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(test::writeFlac(path, 16000, 1, 16000));
+        QFile forged(path);
+        ASSERT_TRUE(forged.open(QIODevice::ReadWrite));
+        const QByteArray header = test::withTotalSamples(forged.read(64), c.headerSamples);
+        forged.seek(0);
+        forged.write(header);
+        forged.close();
+        const auto samples = readTakeSamples(path);
+        if (c.refused) {
+            ASSERT_FALSE(samples.ok());
+            EXPECT_EQ(samples.error().message,
+                      QStringLiteral("The recording %1 is longer than two hours, too long to transcribe").arg(QString::fromLatin1(c.name)));
+        } else {
+            ASSERT_TRUE(samples.ok()) << samples.error().message.toStdString();
+            EXPECT_EQ(samples->size(), 16000u);
+        }
     }
 }
 

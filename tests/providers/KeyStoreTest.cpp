@@ -1,5 +1,6 @@
 #include "providers/KeyStore.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
 #include "ProviderFixture.h"
@@ -192,4 +193,23 @@ TEST_F(KeyStoreTest, ALinkInPlaceOfTheFileIsReplacedNeverWrittenThrough)
     EXPECT_FALSE(QFile::exists(target));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].text.startsWith(QStringLiteral("could not save the API key: ")));
+}
+
+TEST_F(KeyStoreTest, AWriteTheDiskRefusesKeepsEveryStoredKeyAndSaysWhy)
+{
+    ASSERT_EQ(KeyStore::set(QStringLiteral("sk-one"), QStringLiteral("apiKey.openAI")), std::nullopt);
+    ASSERT_EQ(KeyStore::set(QStringLiteral("g-two"), QStringLiteral("apiKey.gemini")), std::nullopt);
+    const QByteArray before = contents();
+    const QStringList files = QDir(KeyStore::directory()).entryList(QDir::Files | QDir::Hidden);
+    const QString expected = QStringLiteral("could not save the API key: could not write %1: File too large").arg(KeyStore::file());
+    test::LogCapture log;
+    {
+        // The disk takes 16 bytes of the new file, then no more.
+        const test::FileSizeLimit limit(16);
+        EXPECT_EQ(KeyStore::set(QStringLiteral("sk-three"), QStringLiteral("apiKey.openAI")), expected);
+        EXPECT_EQ(KeyStore::set(QString(), QStringLiteral("apiKey.gemini")), expected);
+    }
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(QDir(KeyStore::directory()).entryList(QDir::Files | QDir::Hidden), files) << "a partial file was left behind";
+    EXPECT_EQ(log.texts(), (QStringList{expected, expected}));
 }

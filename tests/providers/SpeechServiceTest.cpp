@@ -1,5 +1,7 @@
 #include "providers/OpenAITranscriber.h"
 
+#include "support/FlacBytes.h"
+
 #include "SpeechServiceFixture.h"
 
 #include "support/SpeechAnswers.h"
@@ -74,6 +76,11 @@ TEST_F(SpeechServiceTest, OpenAIAndGeminiRequestsThroughTheService)
 TEST_F(SpeechServiceTest, PreconditionsFailBeforeAnyNetworkUse)
 {
     QTemporaryFile empty;
+    QTemporaryFile noSamples;
+    ASSERT_TRUE(noSamples.open());
+    noSamples.write(test::flacWithoutSamples());
+    noSamples.close();
+    onDevice.installed = {LocalModelVariant::turbo};
     struct Case {
         QString file;
         SpeechProvider provider;
@@ -83,6 +90,8 @@ TEST_F(SpeechServiceTest, PreconditionsFailBeforeAnyNetworkUse)
     const Case cases[] = {
         {emptyFile(empty), SpeechProvider::openAI, QString(), QStringLiteral("The recording could not be read, so there was nothing to send.")},
         {QStringLiteral("/nonexistent/take.flac"), SpeechProvider::google, QString(), QStringLiteral("The recording could not be read, so there was nothing to send.")},
+        {noSamples.fileName(), SpeechProvider::google, QString(), QStringLiteral("The recording could not be read, so there was nothing to send.")},
+        {noSamples.fileName(), SpeechProvider::local, QString(), QStringLiteral("The recording could not be read, so there was nothing to send.")},
         {test::jfkPath(), SpeechProvider::openAI, QString(), QStringLiteral("OpenAI needs an API key. Add one in Settings → Providers.")},
         {test::jfkPath(), SpeechProvider::gemini, QString(), QStringLiteral("Google Gemini needs an API key. Add one in Settings → Providers.")},
     };
@@ -93,6 +102,7 @@ TEST_F(SpeechServiceTest, PreconditionsFailBeforeAnyNetworkUse)
         EXPECT_EQ(outcome.description(), c.expected);
     }
     EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_TRUE(onDevice.calls.isEmpty());
     EXPECT_TRUE(inhibitor.reasons.isEmpty());
     EXPECT_TRUE(log.lines().isEmpty());
 }

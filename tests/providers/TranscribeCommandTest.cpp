@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "common/FlacReader.h"
+#include "support/FlacBytes.h"
 #include "support/HttpTestServer.h"
 
 #include <QProcess>
@@ -107,6 +108,22 @@ TEST_F(TranscribeCommandTest, AnyAudioFileIsSentAsA16kMonoFlacAndOtherFilesAreNo
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.startsWith(QStringLiteral("velnora: ") + text + QStringLiteral(" is not an audio file that can be read")))
         << refused.err.toStdString();
+    EXPECT_EQ(server->requests().size(), before) << "something was sent";
+}
+
+TEST_F(TranscribeCommandTest, AFileWithoutASampleIsNeverSent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("silence.flac"));
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write(test::flacWithoutSamples());
+    empty.close();
+    const qsizetype before = server->requests().size();
+    const Outcome outcome = run(cli::transcribe, {QStringLiteral("transcribe"), path});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, QStringLiteral("The recording could not be read, so there was nothing to send.\n"));
+    EXPECT_EQ(outcome.out, QString());
     EXPECT_EQ(server->requests().size(), before) << "something was sent";
 }
 

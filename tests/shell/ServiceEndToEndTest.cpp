@@ -232,6 +232,21 @@ TEST_F(ServiceEndToEndTest, StatusConfigAndTheLastTranscriptComeFromTheRunningSe
     EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString();
 }
 
+TEST_F(ServiceEndToEndTest, AChangeTheSettingsFileRefusesFailsAndTheServiceKeepsWhatTheFileHolds)
+{
+    // A folder where the settings file belongs takes no write.
+    const QString settings = home.filePath(QStringLiteral("config/Velnora/Velnora.conf"));
+    ASSERT_TRUE(QFile::rename(settings, settings + QStringLiteral(".aside")));
+    ASSERT_TRUE(QDir().mkpath(settings));
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputLanguage"), QStringLiteral("de-DE")}, 1),
+              QStringLiteral("velnora: Could not save the settings to %1: a folder is in its place.\n").arg(settings));
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputLanguage")}), QStringLiteral("fa-IR\n"));
+    EXPECT_TRUE(output({QStringLiteral("status")}).contains(QStringLiteral("language: fa-IR"))) << "the refused value is in use";
+
+    ASSERT_TRUE(QDir(settings).removeRecursively());
+    ASSERT_TRUE(QFile::rename(settings + QStringLiteral(".aside"), settings));
+}
+
 TEST_F(ServiceEndToEndTest, WithoutAServiceStatusSaysSoAndConfigWritesTheSettingsFile)
 {
     service.terminate();

@@ -2,6 +2,7 @@
 
 #include "core/controller/AppController.h"
 #include "core/audio/FeedbackSettings.h"
+#include "common/Preferences.h"
 #include "core/shell/ConfigKeys.h"
 #include "providers/ProviderSettings.h"
 #include "text/TermStore.h"
@@ -120,7 +121,15 @@ QString DictationBus::SetPreference(const QString& name, const QString& text)
     if (const auto* refusal = std::get_if<QString>(&parsed))
         return *refusal;
     QObject* object = owner(*key);
+    const QVariant before = object->property(key->property);
+    const quint64 failures = PreferenceWrites::shared().failedWrites();
     object->setProperty(key->property, std::get<QVariant>(parsed));
+    // A value the settings file did not take is taken back, so the service shows what it holds.
+    if (PreferenceWrites::shared().failedWrites() != failures) {
+        const QString reason = PreferenceWrites::shared().lastWriteError();
+        object->setProperty(key->property, before);
+        return reason;
+    }
     if (configText(object->property(key->property)) != configText(std::get<QVariant>(parsed)))
         return QStringLiteral("%1 could not be set to %2.").arg(key->name, text);
     return {};
