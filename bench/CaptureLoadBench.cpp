@@ -10,7 +10,7 @@
 #include "PulseServer.h"
 
 #include "core/audio/AudioRecorder.h"
-#include "core/audio/FlacWriter.h"
+#include "common/FlacReader.h"
 
 #include <QCoreApplication>
 #include <QFile>
