@@ -10,10 +10,10 @@
 #include "providers/ProviderSettings.h"
 #include "text/Languages.h"
 #include "ui/AppVersion.h"
-#include "ui/Diagnostics.h"
 #include "ui/PermissionPoll.h"
-#include "ui/ProviderPaneModel.h"
-#include "ui/SettingsNavigator.h"
+#include "ui/settings/Diagnostics.h"
+#include "ui/settings/ProviderPaneModel.h"
+#include "ui/settings/SettingsNavigator.h"
 
 #include <QMetaEnum>
 #include <QQmlEngine>

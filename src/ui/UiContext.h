@@ -8,9 +8,10 @@
 
 #include "common/Preferences.h"
 #include "desktop/ShortcutRecorder.h"
-#include "ui/Diagnostics.h"
 #include "ui/PermissionPoll.h"
-#include "ui/SettingsNavigator.h"
+#include "ui/settings/Diagnostics.h"
+#include "ui/settings/ProviderPaneModel.h"
+#include "ui/settings/SettingsNavigator.h"
 
 #include <functional>
 #include <memory>
@@ -30,7 +31,6 @@ class ModelCatalog;
 class ModelDownloadManager;
 class PermissionPoll;
 class Permissions;
-class ProviderPaneModel;
 class ProviderSettings;
 class RecordingIndicator;
 class SettingsNavigator;
