@@ -9,7 +9,7 @@
 
 #include "desktop/ShortcutRecorder.h"
 #include "ui/PermissionPoll.h"
-#include "ui/settings/Diagnostics.h"
+#include "ui/settings/AboutPaneModel.h"
 #include "ui/settings/SettingsNavigator.h"
 
 #include <QtQml/qqml.h>

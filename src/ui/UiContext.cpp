@@ -11,7 +11,7 @@
 #include "text/Languages.h"
 #include "ui/AppVersion.h"
 #include "ui/PermissionPoll.h"
-#include "ui/settings/Diagnostics.h"
+#include "ui/settings/AboutPaneModel.h"
 #include "ui/settings/ProviderPaneModel.h"
 #include "ui/settings/SettingsNavigator.h"
 
@@ -33,7 +33,7 @@ UiContext::UiContext(const UiServices& services, QObject* parent)
                                                           services.controller, services.clock))
     , m_panePermissions(std::make_unique<PermissionPoll>(PermissionPoll::Role::pane, services.permissions,
                                                          services.controller, services.clock))
-    , m_diagnostics(std::make_unique<Diagnostics>(services.controller, services.providers, services.permissions,
+    , m_aboutPane(std::make_unique<AboutPaneModel>(services.controller, services.providers, services.permissions,
                                                   services.clock))
     , m_navigator(std::make_unique<SettingsNavigator>())
     , m_recorder(std::make_unique<ShortcutRecorder>())

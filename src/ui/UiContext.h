@@ -9,7 +9,7 @@
 #include "common/Preferences.h"
 #include "desktop/ShortcutRecorder.h"
 #include "ui/PermissionPoll.h"
-#include "ui/settings/Diagnostics.h"
+#include "ui/settings/AboutPaneModel.h"
 #include "ui/settings/ProviderPaneModel.h"
 #include "ui/settings/SettingsNavigator.h"
 
@@ -23,7 +23,7 @@ namespace velnora {
 
 class AppController;
 class Clock;
-class Diagnostics;
+class AboutPaneModel;
 class FeedbackSettings;
 class FileChooser;
 class LoginItem;
@@ -73,7 +73,7 @@ class UiContext : public QObject {
     Q_PROPERTY(velnora::TermStore* terms READ terms CONSTANT)
     Q_PROPERTY(velnora::PermissionPoll* panelPermissions READ panelPermissions CONSTANT)
     Q_PROPERTY(velnora::PermissionPoll* panePermissions READ panePermissions CONSTANT)
-    Q_PROPERTY(velnora::Diagnostics* diagnostics READ diagnostics CONSTANT)
+    Q_PROPERTY(velnora::AboutPaneModel* aboutPane READ aboutPane CONSTANT)
     Q_PROPERTY(velnora::SettingsNavigator* navigator READ navigator CONSTANT)
     Q_PROPERTY(velnora::ShortcutRecorder* shortcutRecorder READ shortcutRecorder CONSTANT)
     Q_PROPERTY(QVariantMap platformTexts READ platformTexts CONSTANT)
@@ -110,7 +110,7 @@ public:
     FileChooser& files() const { return m_services.files; }
     PermissionPoll* panelPermissions() const { return m_panelPermissions.get(); }
     PermissionPoll* panePermissions() const { return m_panePermissions.get(); }
-    Diagnostics* diagnostics() const { return m_diagnostics.get(); }
+    AboutPaneModel* aboutPane() const { return m_aboutPane.get(); }
     SettingsNavigator* navigator() const { return m_navigator.get(); }
     // Edits the controller's shortcut: what it shows follows the controller, what it takes is stored there.
     ShortcutRecorder* shortcutRecorder() const { return m_recorder.get(); }
@@ -160,7 +160,7 @@ private:
     UiServices m_services;
     std::unique_ptr<PermissionPoll> m_panelPermissions;
     std::unique_ptr<PermissionPoll> m_panePermissions;
-    std::unique_ptr<Diagnostics> m_diagnostics;
+    std::unique_ptr<AboutPaneModel> m_aboutPane;
     std::unique_ptr<SettingsNavigator> m_navigator;
     std::unique_ptr<ShortcutRecorder> m_recorder;
 };

@@ -4,8 +4,8 @@
 #include "ondevice/ModelDownloadManager.h"
 #include "providers/ModelCatalog.h"
 #include "providers/ProviderSettings.h"
-#include "ui/settings/KeySection.h"
-#include "ui/settings/ModelSection.h"
+#include "ui/settings/ProviderKeySection.h"
+#include "ui/settings/ProviderModelSection.h"
 
 #include <QVariantMap>
 
@@ -16,8 +16,8 @@ ProviderPaneModel::ProviderPaneModel(const Services& services, QObject* parent)
     , m_settings(services.settings)
     , m_catalog(services.catalog)
     , m_downloads(services.downloads)
-    , m_keys(new KeySection(services.settings, services.catalog, services.speech, this))
-    , m_onDevice(new ModelSection(services.settings, services.downloads, services.clock, services.files,
+    , m_keys(new ProviderKeySection(services.settings, services.catalog, services.speech, this))
+    , m_onDevice(new ProviderModelSection(services.settings, services.downloads, services.clock, services.files,
                                   services.unloadOnDevice, this))
 {
     connect(&m_settings, &ProviderSettings::providerChanged, this, [this] {

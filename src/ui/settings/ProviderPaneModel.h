@@ -11,10 +11,10 @@ namespace velnora {
 
 class Clock;
 class FileChooser;
-class KeySection;
+class ProviderKeySection;
 class ModelCatalog;
 class ModelDownloadManager;
-class ModelSection;
+class ProviderModelSection;
 class ProviderSettings;
 class SpeechService;
 
@@ -32,8 +32,8 @@ class ProviderPaneModel final : public QObject {
     Q_PROPERTY(QString modelDetail READ modelDetail NOTIFY providerChanged)
     Q_PROPERTY(QString section READ section NOTIFY providerChanged)
     Q_PROPERTY(QString privacyNotice READ privacyNotice CONSTANT)
-    Q_PROPERTY(velnora::KeySection* keys READ keys CONSTANT)
-    Q_PROPERTY(velnora::ModelSection* onDevice READ onDevice CONSTANT)
+    Q_PROPERTY(velnora::ProviderKeySection* keys READ keys CONSTANT)
+    Q_PROPERTY(velnora::ProviderModelSection* onDevice READ onDevice CONSTANT)
 public:
     struct Services {
         ProviderSettings& settings;
@@ -58,8 +58,8 @@ public:
     // What follows the model card: "model" (on-device), "key" (key-based providers) or "none".
     QString section() const;
     static QString privacyNotice();
-    KeySection* keys() const { return m_keys; }
-    ModelSection* onDevice() const { return m_onDevice; }
+    ProviderKeySection* keys() const { return m_keys; }
+    ProviderModelSection* onDevice() const { return m_onDevice; }
 
     Q_INVOKABLE void choose(const QString& provider);
     Q_INVOKABLE void chooseModel(const QString& model);
@@ -73,8 +73,8 @@ private:
     ProviderSettings& m_settings;
     ModelCatalog& m_catalog;
     ModelDownloadManager& m_downloads;
-    KeySection* m_keys;
-    ModelSection* m_onDevice;
+    ProviderKeySection* m_keys;
+    ProviderModelSection* m_onDevice;
 };
 
 } // namespace velnora

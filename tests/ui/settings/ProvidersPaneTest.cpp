@@ -4,8 +4,8 @@
 #include "ondevice/whisper/WhisperTestSupport.h"
 #include "providers/KeyStore.h"
 #include "support/WaitUntil.h"
-#include "ui/settings/KeySection.h"
-#include "ui/settings/ModelSection.h"
+#include "ui/settings/ProviderKeySection.h"
+#include "ui/settings/ProviderModelSection.h"
 #include "ui/settings/SettingsWindowController.h"
 
 #include <QColor>
@@ -20,7 +20,7 @@ namespace {
 
 using State = ModelDownloadManager::State;
 
-TEST(ModelSectionTest, SizesReadAsMegabytesOrGigabytes)
+TEST(ProviderModelSectionTest, SizesReadAsMegabytesOrGigabytes)
 {
     const std::pair<qint64, const char*> cases[] = {
         {0, "0 MB"},
@@ -32,7 +32,7 @@ TEST(ModelSectionTest, SizesReadAsMegabytesOrGigabytes)
         {3'100'000'000, "3.1 GB"},
     };
     for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(ModelSection::fileSize(bytes), QLatin1String(text)) << bytes;
+        EXPECT_EQ(ProviderModelSection::fileSize(bytes), QLatin1String(text)) << bytes;
 }
 
 QByteArray readFile(const QString& path)
@@ -101,7 +101,7 @@ protected:
             QTest::keyClick(window, key.toLatin1());
         settle();
     }
-    KeySection& keySection() { return *currentPane()->property("keys").value<KeySection*>(); }
+    ProviderKeySection& keySection() { return *currentPane()->property("keys").value<ProviderKeySection*>(); }
     // Colours as "#rrggbb", the precision QML keeps.
     QString colour(const char* name, const char* property = "color") { return find(name)->property(property).value<QColor>().name(); }
 
@@ -169,7 +169,7 @@ protected:
     {
         return test::waitUntil([&] { return downloads().state() == state; }, std::chrono::seconds(30));
     }
-    QString sizes(qint64 completed) const { return ModelSection::fileSize(completed) + QStringLiteral(" / ") + ModelSection::fileSize(total); }
+    QString sizes(qint64 completed) const { return ProviderModelSection::fileSize(completed) + QStringLiteral(" / ") + ProviderModelSection::fileSize(total); }
 
     qint64 total = 0;
 };
@@ -414,12 +414,12 @@ TEST_F(OnDeviceSectionTest, DownloadShowsProgressAndSpeedPausesResumesAndEndsRea
     EXPECT_FALSE(isShown("progressSpeed")) << "no speed before it is measured";
 
     // Measured over the seconds since downloading began: all of it in the first, none in the second.
-    clock.advance(ModelSection::speedSampling);
+    clock.advance(ProviderModelSection::speedSampling);
     settle();
-    EXPECT_EQ(textOf("progressSpeed"), ModelSection::fileSize(stalledAt) + QStringLiteral("/s"));
-    clock.advance(ModelSection::speedSampling);
+    EXPECT_EQ(textOf("progressSpeed"), ProviderModelSection::fileSize(stalledAt) + QStringLiteral("/s"));
+    clock.advance(ProviderModelSection::speedSampling);
     settle();
-    EXPECT_EQ(textOf("progressSpeed"), ModelSection::fileSize(stalledAt / 2) + QStringLiteral("/s"));
+    EXPECT_EQ(textOf("progressSpeed"), ProviderModelSection::fileSize(stalledAt / 2) + QStringLiteral("/s"));
 
     press("pauseModel");
     EXPECT_EQ(downloads().state(), State::paused);
@@ -434,7 +434,7 @@ TEST_F(OnDeviceSectionTest, DownloadShowsProgressAndSpeedPausesResumesAndEndsRea
     ASSERT_TRUE(waitForState(State::ready)) << downloads().failureMessage().toStdString();
     settle();
     EXPECT_EQ(hub.fileRequests().at(2).second, "bytes=3000000-") << "the weights continued where they stopped";
-    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("Installed · ") + ModelSection::fileSize(total) + QStringLiteral(" · 99 languages"));
+    EXPECT_EQ(textOf("modelSubtitle"), QStringLiteral("Installed · ") + ProviderModelSection::fileSize(total) + QStringLiteral(" · 99 languages"));
     EXPECT_EQ(textOf("modelReadyText"),
               QStringLiteral("Runs entirely on this computer. The model loads on first use and is released after a few minutes idle."));
     EXPECT_EQ(colour("modelReady", "tone"), live());
@@ -568,9 +568,9 @@ TEST_F(OnDeviceSectionTest, InstallFromFolderCopiesAndVerifiesAndABadFolderKeeps
 
     QStringList states;
     QStringList labels;
-    ModelSection& section = *currentPane()->property("onDevice").value<ModelSection*>();
-    QObject::connect(&section, &ModelSection::stateChanged, [&] { states << section.state(); });
-    QObject::connect(&section, &ModelSection::figuresChanged, [&] {
+    ProviderModelSection& section = *currentPane()->property("onDevice").value<ProviderModelSection*>();
+    QObject::connect(&section, &ProviderModelSection::stateChanged, [&] { states << section.state(); });
+    QObject::connect(&section, &ProviderModelSection::figuresChanged, [&] {
         if (section.showsProgress() && (labels.isEmpty() || labels.last() != section.progressLabel()))
             labels << section.progressLabel();
     });

@@ -170,7 +170,7 @@ TEST_F(SettingsWindowTest, TheLoginToggleFollowsEachState)
     }
 }
 
-TEST_F(SettingsWindowTest, TriggerPaneOffersTheDefaultBackAndTheModes)
+TEST_F(SettingsWindowTest, ShortcutPaneOffersTheDefaultBackAndTheModes)
 {
     controller().setShortcut(Shortcut{49, ModifierBits::control | ModifierBits::option});
     openPane(QStringLiteral("shortcut"));

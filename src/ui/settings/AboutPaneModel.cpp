@@ -1,4 +1,4 @@
-#include "ui/settings/Diagnostics.h"
+#include "ui/settings/AboutPaneModel.h"
 
 #include "common/Clock.h"
 #include "common/PlatformTexts.h"
@@ -12,7 +12,7 @@
 
 namespace velnora {
 
-Diagnostics::Diagnostics(AppController& controller, ProviderSettings& providers, Permissions& permissions, Clock& clock,
+AboutPaneModel::AboutPaneModel(AppController& controller, ProviderSettings& providers, Permissions& permissions, Clock& clock,
                          QObject* parent)
     : QObject(parent)
     , m_controller(controller)
@@ -22,9 +22,9 @@ Diagnostics::Diagnostics(AppController& controller, ProviderSettings& providers,
 {
 }
 
-Diagnostics::~Diagnostics() = default;
+AboutPaneModel::~AboutPaneModel() = default;
 
-QString Diagnostics::text() const
+QString AboutPaneModel::text() const
 {
     const SpeechProvider provider = m_providers.provider();
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
@@ -43,7 +43,7 @@ QString Diagnostics::text() const
     return lines.join(u'\n');
 }
 
-void Diagnostics::copy()
+void AboutPaneModel::copy()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
@@ -52,7 +52,7 @@ void Diagnostics::copy()
     m_timer->start(copiedTime, [this] { setCopied(false); });
 }
 
-void Diagnostics::setCopied(bool copied)
+void AboutPaneModel::setCopied(bool copied)
 {
     if (copied == m_copied)
         return;

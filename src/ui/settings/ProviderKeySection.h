@@ -14,7 +14,7 @@ class SpeechService;
 
 // The API key of the chosen key-based provider as the providers pane edits it: the key being
 // typed, the saved key once revealed, replacing, removing and testing. Lives as long as the pane.
-class KeySection final : public QObject {
+class ProviderKeySection final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the providers pane")
@@ -39,7 +39,7 @@ class KeySection final : public QObject {
 public:
     static inline const QString keyWorks = QStringLiteral("Key works.");
 
-    KeySection(ProviderSettings& settings, ModelCatalog& catalog, SpeechService& speech, QObject* parent = nullptr);
+    ProviderKeySection(ProviderSettings& settings, ModelCatalog& catalog, SpeechService& speech, QObject* parent = nullptr);
 
     SpeechProvider provider() const;
     QString title() const;

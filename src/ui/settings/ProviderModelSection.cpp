@@ -1,4 +1,4 @@
-#include "ui/settings/ModelSection.h"
+#include "ui/settings/ProviderModelSection.h"
 
 #include "common/Clock.h"
 #include "common/PlatformTexts.h"
@@ -40,7 +40,7 @@ QString describe(LocalModelVariant variant)
 
 } // namespace
 
-ModelSection::ModelSection(ProviderSettings& settings, ModelDownloadManager& downloads, Clock& clock, FileChooser& files,
+ProviderModelSection::ProviderModelSection(ProviderSettings& settings, ModelDownloadManager& downloads, Clock& clock, FileChooser& files,
                            std::function<void()> unloadOnDevice, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
@@ -50,9 +50,9 @@ ModelSection::ModelSection(ProviderSettings& settings, ModelDownloadManager& dow
     , m_unloadOnDevice(std::move(unloadOnDevice))
     , m_speedTimer(clock.createTimer())
 {
-    connect(&settings, &ProviderSettings::localModelChanged, this, &ModelSection::variantChanged);
-    connect(&downloads, &ModelDownloadManager::variantChanged, this, &ModelSection::variantChanged);
-    connect(&downloads, &ModelDownloadManager::variantChanged, this, &ModelSection::figuresChanged);
+    connect(&settings, &ProviderSettings::localModelChanged, this, &ProviderModelSection::variantChanged);
+    connect(&downloads, &ModelDownloadManager::variantChanged, this, &ProviderModelSection::variantChanged);
+    connect(&downloads, &ModelDownloadManager::variantChanged, this, &ProviderModelSection::figuresChanged);
     connect(&downloads, &ModelDownloadManager::stateChanged, this, [this] {
         followState();
         Q_EMIT stateChanged();
@@ -60,13 +60,13 @@ ModelSection::ModelSection(ProviderSettings& settings, ModelDownloadManager& dow
     });
     for (auto figure : {&ModelDownloadManager::completedBytesChanged, &ModelDownloadManager::totalBytesChanged,
                         &ModelDownloadManager::currentFileChanged})
-        connect(&downloads, figure, this, &ModelSection::figuresChanged);
+        connect(&downloads, figure, this, &ProviderModelSection::figuresChanged);
     followState();
 }
 
-ModelSection::~ModelSection() = default;
+ProviderModelSection::~ProviderModelSection() = default;
 
-QString ModelSection::fileSize(qint64 bytes)
+QString ProviderModelSection::fileSize(qint64 bytes)
 {
     // From 999.95 MB on, megabytes would round to 1000.
     if (bytes >= 999'950'000)
@@ -74,7 +74,7 @@ QString ModelSection::fileSize(qint64 bytes)
     return compact(double(bytes) / 1e6, 1) + QStringLiteral(" MB");
 }
 
-QVariantList ModelSection::variants()
+QVariantList ProviderModelSection::variants()
 {
     QVariantList list;
     for (LocalModelVariant variant : LocalModelVariants::all()) {
@@ -84,22 +84,22 @@ QVariantList ModelSection::variants()
     return list;
 }
 
-QString ModelSection::variant() const { return m_settings.localModelName(); }
+QString ProviderModelSection::variant() const { return m_settings.localModelName(); }
 
-QString ModelSection::description() const { return describe(m_settings.localModel()); }
+QString ProviderModelSection::description() const { return describe(m_settings.localModel()); }
 
-QString ModelSection::title() const { return QStringLiteral("Whisper ") + LocalModelVariants::displayName(m_downloads.variant()); }
+QString ProviderModelSection::title() const { return QStringLiteral("Whisper ") + LocalModelVariants::displayName(m_downloads.variant()); }
 
-QString ModelSection::state() const
+QString ProviderModelSection::state() const
 {
     return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(int(m_downloads.state())));
 }
 
-bool ModelSection::busy() const { return m_downloads.isBusy(); }
+bool ProviderModelSection::busy() const { return m_downloads.isBusy(); }
 
-bool ModelSection::ready() const { return m_downloads.state() == State::ready; }
+bool ProviderModelSection::ready() const { return m_downloads.state() == State::ready; }
 
-QString ModelSection::subtitle() const
+QString ProviderModelSection::subtitle() const
 {
     const LocalModelVariant variant = m_downloads.variant();
     const QString languages = QString::number(LocalModelVariants::languageCount(variant)) + QStringLiteral(" languages");
@@ -120,7 +120,7 @@ QString ModelSection::subtitle() const
            + QStringLiteral(" · no internet needed afterwards");
 }
 
-QString ModelSection::controls() const
+QString ProviderModelSection::controls() const
 {
     switch (m_downloads.state()) {
     case State::listing:
@@ -139,21 +139,21 @@ QString ModelSection::controls() const
     return QStringLiteral("download");
 }
 
-bool ModelSection::showsProgress() const { return m_downloads.isBusy() || m_downloads.state() == State::paused; }
+bool ProviderModelSection::showsProgress() const { return m_downloads.isBusy() || m_downloads.state() == State::paused; }
 
-double ModelSection::progress() const { return m_downloads.progress(); }
+double ProviderModelSection::progress() const { return m_downloads.progress(); }
 
-QString ModelSection::progressLabel() const
+QString ProviderModelSection::progressLabel() const
 {
     return m_downloads.state() == State::paused ? QStringLiteral("Paused") : m_downloads.currentFile();
 }
 
-QString ModelSection::sizes() const
+QString ProviderModelSection::sizes() const
 {
     return fileSize(m_downloads.completedBytes()) + QStringLiteral(" / ") + fileSize(m_downloads.totalBytes());
 }
 
-QString ModelSection::speed() const
+QString ProviderModelSection::speed() const
 {
     if (m_samples.size() < 2)
         return {};
@@ -164,13 +164,13 @@ QString ModelSection::speed() const
     return fileSize(perSecond) + QStringLiteral("/s");
 }
 
-QString ModelSection::failureMessage() const { return m_downloads.failureMessage(); }
+QString ProviderModelSection::failureMessage() const { return m_downloads.failureMessage(); }
 
-bool ModelSection::canInstallFromFolder() const { return !m_downloads.isBusy() && m_downloads.state() != State::paused; }
+bool ProviderModelSection::canInstallFromFolder() const { return !m_downloads.isBusy() && m_downloads.state() != State::paused; }
 
-QString ModelSection::readyNotice() { return PlatformTexts::onDeviceReadyNotice.toString(); }
+QString ProviderModelSection::readyNotice() { return PlatformTexts::onDeviceReadyNotice.toString(); }
 
-void ModelSection::chooseVariant(const QString& raw)
+void ProviderModelSection::chooseVariant(const QString& raw)
 {
     const auto chosen = LocalModelVariants::fromRaw(raw);
     if (!chosen || m_downloads.isBusy() || (*chosen == m_settings.localModel() && *chosen == m_downloads.variant()))
@@ -181,17 +181,17 @@ void ModelSection::chooseVariant(const QString& raw)
     QMetaObject::invokeMethod(&m_downloads, [unload = m_unloadOnDevice] { unload(); }, Qt::QueuedConnection);
 }
 
-void ModelSection::download() { m_downloads.start(); }
+void ProviderModelSection::download() { m_downloads.start(); }
 
-void ModelSection::pause() { m_downloads.pause(); }
+void ProviderModelSection::pause() { m_downloads.pause(); }
 
-void ModelSection::resume() { m_downloads.resume(); }
+void ProviderModelSection::resume() { m_downloads.resume(); }
 
-void ModelSection::cancel() { m_downloads.cancel(); }
+void ProviderModelSection::cancel() { m_downloads.cancel(); }
 
-void ModelSection::remove() { m_downloads.deleteModel(); }
+void ProviderModelSection::remove() { m_downloads.deleteModel(); }
 
-void ModelSection::installFromFolder()
+void ProviderModelSection::installFromFolder()
 {
     if (!canInstallFromFolder())
         return;
@@ -200,7 +200,7 @@ void ModelSection::installFromFolder()
         m_downloads.importFolder(folder);
 }
 
-void ModelSection::followState()
+void ProviderModelSection::followState()
 {
     // Speed is measured afresh for every stretch of downloading.
     m_samples.clear();
@@ -212,7 +212,7 @@ void ModelSection::followState()
     m_speedTimer->start(speedSampling, [this] { sampleSpeed(); }, true);
 }
 
-void ModelSection::sampleSpeed()
+void ProviderModelSection::sampleSpeed()
 {
     m_samples.append({m_clock.elapsed(), m_downloads.completedBytes()});
     while (m_samples.size() > speedWindow + 1)

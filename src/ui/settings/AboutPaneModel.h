@@ -16,7 +16,7 @@ class ProviderSettings;
 class Timer;
 
 // What the About pane copies for a bug report, and the short "Copied" acknowledgement.
-class Diagnostics : public QObject {
+class AboutPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the interface")
@@ -25,9 +25,9 @@ class Diagnostics : public QObject {
 public:
     static constexpr std::chrono::milliseconds copiedTime{2000};
 
-    Diagnostics(AppController& controller, ProviderSettings& providers, Permissions& permissions, Clock& clock,
+    AboutPaneModel(AppController& controller, ProviderSettings& providers, Permissions& permissions, Clock& clock,
                 QObject* parent = nullptr);
-    ~Diagnostics() override;
+    ~AboutPaneModel() override;
 
     // Eight lines, no line feed at the end.
     QString text() const;

@@ -24,7 +24,7 @@ class Timer;
 // The on-device model as the providers pane shows it: the variant switch, the model row's texts
 // and controls, and the progress area with sizes and download speed, all following the shared
 // download manager.
-class ModelSection final : public QObject {
+class ProviderModelSection final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the providers pane")
@@ -50,9 +50,9 @@ public:
     static constexpr std::chrono::milliseconds speedSampling{1000};
     static constexpr int speedWindow = 5;
 
-    ModelSection(ProviderSettings& settings, ModelDownloadManager& downloads, Clock& clock, FileChooser& files,
+    ProviderModelSection(ProviderSettings& settings, ModelDownloadManager& downloads, Clock& clock, FileChooser& files,
                  std::function<void()> unloadOnDevice, QObject* parent = nullptr);
-    ~ModelSection() override;
+    ~ProviderModelSection() override;
 
     // A byte count as a file size in megabytes or gigabytes ("245.3 MB", "1.62 GB").
     static QString fileSize(qint64 bytes);

@@ -1,4 +1,4 @@
-#include "ui/settings/KeySection.h"
+#include "ui/settings/ProviderKeySection.h"
 
 #include "common/PlatformTexts.h"
 #include "providers/ModelCatalog.h"
@@ -29,7 +29,7 @@ QString trimmed(const QString& text, bool lineBreaks)
 
 } // namespace
 
-KeySection::KeySection(ProviderSettings& settings, ModelCatalog& catalog, SpeechService& speech, QObject* parent)
+ProviderKeySection::ProviderKeySection(ProviderSettings& settings, ModelCatalog& catalog, SpeechService& speech, QObject* parent)
     : QObject(parent), m_settings(settings), m_catalog(catalog), m_speech(speech)
 {
     connect(&settings, &ProviderSettings::providerChanged, this, [this] {
@@ -44,24 +44,24 @@ KeySection::KeySection(ProviderSettings& settings, ModelCatalog& catalog, Speech
     loadKey();
 }
 
-SpeechProvider KeySection::provider() const { return m_settings.provider(); }
+SpeechProvider ProviderKeySection::provider() const { return m_settings.provider(); }
 
-QString KeySection::title() const { return SpeechProviders::name(provider()) + QStringLiteral(" API key"); }
+QString ProviderKeySection::title() const { return SpeechProviders::name(provider()) + QStringLiteral(" API key"); }
 
-QString KeySection::detail() const
+QString ProviderKeySection::detail() const
 {
     return PlatformTexts::keyStoredDetail.toString() + SpeechProviders::name(provider()) + u'.';
 }
 
-QString KeySection::consoleUrl() const
+QString ProviderKeySection::consoleUrl() const
 {
     const QUrl url(SpeechProviders::consoleURL(provider()), QUrl::StrictMode);
     return url.isValid() && !url.scheme().isEmpty() ? url.toString() : QString();
 }
 
-bool KeySection::hasKey() const { return m_settings.hasKey(provider()); }
+bool ProviderKeySection::hasKey() const { return m_settings.hasKey(provider()); }
 
-void KeySection::setKeyDraft(const QString& draft)
+void ProviderKeySection::setKeyDraft(const QString& draft)
 {
     if (draft == m_keyDraft)
         return;
@@ -69,7 +69,7 @@ void KeySection::setKeyDraft(const QString& draft)
     Q_EMIT changed();
 }
 
-void KeySection::setEditingKey(bool editing)
+void ProviderKeySection::setEditingKey(bool editing)
 {
     if (editing == m_editingKey)
         return;
@@ -77,16 +77,16 @@ void KeySection::setEditingKey(bool editing)
     Q_EMIT changed();
 }
 
-QString KeySection::savedKeyText() const
+QString ProviderKeySection::savedKeyText() const
 {
     return m_revealed.isEmpty() ? PlatformTexts::keySavedNotice.toString() : m_revealed;
 }
 
-bool KeySection::canSave() const { return !trimmed(m_keyDraft, false).isEmpty(); }
+bool ProviderKeySection::canSave() const { return !trimmed(m_keyDraft, false).isEmpty(); }
 
-QString KeySection::checkTitle() const { return m_checking ? QStringLiteral("Testing…") : QStringLiteral("Test key"); }
+QString ProviderKeySection::checkTitle() const { return m_checking ? QStringLiteral("Testing…") : QStringLiteral("Test key"); }
 
-void KeySection::loadKey()
+void ProviderKeySection::loadKey()
 {
     ++m_generation;
     m_keyDraft.clear();
@@ -97,7 +97,7 @@ void KeySection::loadKey()
     Q_EMIT changed();
 }
 
-void KeySection::saveKey()
+void ProviderKeySection::saveKey()
 {
     const QString key = trimmed(m_keyDraft, true);
     if (key.isEmpty())
@@ -115,19 +115,19 @@ void KeySection::saveKey()
     m_catalog.refresh(current, key);
 }
 
-void KeySection::reveal()
+void ProviderKeySection::reveal()
 {
     m_revealed = m_settings.key(provider());
     Q_EMIT changed();
 }
 
-void KeySection::hide()
+void ProviderKeySection::hide()
 {
     m_revealed.clear();
     Q_EMIT changed();
 }
 
-void KeySection::replace()
+void ProviderKeySection::replace()
 {
     m_keyDraft.clear();
     m_revealed.clear();
@@ -135,14 +135,14 @@ void KeySection::replace()
     Q_EMIT changed();
 }
 
-void KeySection::cancelReplace()
+void ProviderKeySection::cancelReplace()
 {
     m_keyDraft.clear();
     m_entering = false;
     Q_EMIT changed();
 }
 
-void KeySection::remove()
+void ProviderKeySection::remove()
 {
     m_settings.setKey(QString(), provider());
     m_keyDraft.clear();
@@ -153,7 +153,7 @@ void KeySection::remove()
     Q_EMIT changed();
 }
 
-void KeySection::check()
+void ProviderKeySection::check()
 {
     if (!canCheck())
         return;
@@ -164,7 +164,7 @@ void KeySection::check()
     const QString key = m_settings.key(current);
     const quint64 generation = m_generation;
     m_speech.verifyKey(current, m_settings.model(current), key,
-                       [this, guard = QPointer<KeySection>(this), generation, current, key](const QString& verdict) {
+                       [this, guard = QPointer<ProviderKeySection>(this), generation, current, key](const QString& verdict) {
         if (!guard)
             return;
         m_checking = false;

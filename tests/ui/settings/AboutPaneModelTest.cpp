@@ -1,6 +1,6 @@
 #include "UiFixture.h"
 
-#include "ui/settings/Diagnostics.h"
+#include "ui/settings/AboutPaneModel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,9 +9,9 @@
 namespace velnora::test {
 namespace {
 
-class DiagnosticsTest : public UiFixture { };
+class AboutPaneModelTest : public UiFixture { };
 
-TEST_F(DiagnosticsTest, EightLinesOnTheClipboardAndCopiedForTwoSeconds)
+TEST_F(AboutPaneModelTest, EightLinesOnTheClipboardAndCopiedForTwoSeconds)
 {
     qputenv("XDG_SESSION_TYPE", "x11");
     qputenv("XDG_CURRENT_DESKTOP", "XFCE");
@@ -20,7 +20,7 @@ TEST_F(DiagnosticsTest, EightLinesOnTheClipboardAndCopiedForTwoSeconds)
     controller().setActivationMode(ActivationMode::toggle);
     providers.setProvider(SpeechProvider::openAI);
     microphone.current = MicrophoneStatus::denied;
-    Diagnostics diagnostics(controller(), providers, permissions, clock);
+    AboutPaneModel diagnostics(controller(), providers, permissions, clock);
 
     diagnostics.copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
