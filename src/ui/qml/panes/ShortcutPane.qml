@@ -5,6 +5,7 @@ import Velnora.Ui
 SettingsPane {
     id: pane
     readonly property var controller: Velnora.controller
+    readonly property ShortcutPaneModel model: Velnora.shortcutPane(pane)
     title: "Trigger"
     subtitle: "Choose the key that starts dictation and how it behaves."
 
@@ -13,15 +14,15 @@ SettingsPane {
             CardTitle { text: "Shortcut key"; detail: "Click, then press the key you want." }
             ShortcutRecorderButton { objectName: "shortcutRecorder" }
         }
-        CardDivider { visible: !Velnora.shortcutIsDefault }
+        CardDivider { visible: !pane.model.shortcutIsDefault }
         RowLayout {
-            visible: !Velnora.shortcutIsDefault
+            visible: !pane.model.shortcutIsDefault
             Text { text: "Not the default any more."; color: Doduzuz.body; font.pixelSize: 12; Layout.fillWidth: true }
             SettingsButton {
                 objectName: "resetShortcut"
-                title: "Reset to " + Velnora.fnKeyName
+                title: "Reset to " + pane.model.fnKeyName
                 size: "small"
-                onClicked: Velnora.resetShortcut()
+                onClicked: pane.model.resetShortcut()
             }
         }
     }
@@ -29,7 +30,7 @@ SettingsPane {
     SettingsCard {
         CardTitle { text: "Activation" }
         Repeater {
-            model: Velnora.activationModes
+            model: pane.model.activationModes
             delegate: SettingsChoice {
                 required property var modelData
                 objectName: "mode_" + modelData.value
@@ -43,9 +44,9 @@ SettingsPane {
 
     SettingsNotice {
         objectName: "fnNotice"
-        visible: Velnora.shortcutIsFnKey
+        visible: pane.model.shortcutIsFnKey
         symbol: "lightbulb"
-        text: Velnora.fnNotice
+        text: pane.model.fnNotice
     }
 
     TriggerHint { }
