@@ -14,7 +14,7 @@
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "ui/FileChooser.h"
-#include "ui/IndicatorWindow.h"
+#include "ui/indicator/IndicatorWindow.h"
 
 #include "ondevice/ModelDownloadManager.h"
 #include "ondevice/OnDevice.h"

@@ -8,9 +8,9 @@
 #include "text/TermStore.h"
 
 #include "desktop/ShortcutRecorder.h"
-#include "ui/Diagnostics.h"
 #include "ui/PermissionPoll.h"
-#include "ui/SettingsNavigator.h"
+#include "ui/settings/AboutPaneModel.h"
+#include "ui/settings/SettingsNavigator.h"
 
 #include <QtQml/qqml.h>
 

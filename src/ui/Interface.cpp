@@ -1,11 +1,11 @@
 #include "ui/Interface.h"
 
 #include "common/Preferences.h"
-#include "ui/IndicatorWindow.h"
-#include "ui/OnboardingController.h"
-#include "ui/PanelWindow.h"
-#include "ui/SettingsWindowController.h"
-#include "ui/TrayIcon.h"
+#include "ui/indicator/IndicatorWindow.h"
+#include "ui/onboarding/OnboardingController.h"
+#include "ui/panel/PanelWindow.h"
+#include "ui/panel/TrayIcon.h"
+#include "ui/settings/SettingsWindowController.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

@@ -1,19 +1,17 @@
 #include "ui/UiContext.h"
 
-#include "core/audio/CueSound.h"
-#include "core/audio/FeedbackSettings.h"
 #include "core/controller/AppController.h"
-#include "desktop/LoginItem.h"
-#include "desktop/Shortcut.h"
-#include "desktop/ShortcutRecorder.h"
 #include "common/PlatformTexts.h"
+#include "desktop/ShortcutRecorder.h"
 #include "providers/ProviderSettings.h"
 #include "text/Languages.h"
 #include "ui/AppVersion.h"
-#include "ui/Diagnostics.h"
 #include "ui/PermissionPoll.h"
-#include "ui/ProviderPaneModel.h"
-#include "ui/SettingsNavigator.h"
+#include "ui/settings/AboutPaneModel.h"
+#include "ui/settings/GeneralPaneModel.h"
+#include "ui/settings/ProviderPaneModel.h"
+#include "ui/settings/SettingsNavigator.h"
+#include "ui/settings/ShortcutPaneModel.h"
 
 #include <QMetaEnum>
 #include <QQmlEngine>
@@ -33,7 +31,7 @@ UiContext::UiContext(const UiServices& services, QObject* parent)
                                                           services.controller, services.clock))
     , m_panePermissions(std::make_unique<PermissionPoll>(PermissionPoll::Role::pane, services.permissions,
                                                          services.controller, services.clock))
-    , m_diagnostics(std::make_unique<Diagnostics>(services.controller, services.providers, services.permissions,
+    , m_aboutPane(std::make_unique<AboutPaneModel>(services.controller, services.providers, services.permissions,
                                                   services.clock))
     , m_navigator(std::make_unique<SettingsNavigator>())
     , m_recorder(std::make_unique<ShortcutRecorder>())
@@ -45,8 +43,6 @@ UiContext::UiContext(const UiServices& services, QObject* parent)
     connect(m_recorder.get(), &ShortcutRecorder::shortcutEdited, &controller, &AppController::setShortcut);
     connect(&services.providers, &ProviderSettings::providerChanged, this, &UiContext::providerNameChanged);
     connect(&services.controller, &AppController::languageChanged, this, &UiContext::languageNameChanged);
-    connect(&services.controller, &AppController::shortcutChanged, this, &UiContext::shortcutChanged);
-    connect(&services.loginItem, &LoginItem::stateChanged, this, &UiContext::loginItemChanged);
     connect(&services.controller, &AppController::statusChanged, this, &UiContext::statusChanged);
 }
 
@@ -84,39 +80,18 @@ ProviderPaneModel* UiContext::providerPane(QObject* owner)
     return model;
 }
 
-QVariantList UiContext::cueSounds()
+GeneralPaneModel* UiContext::generalPane(QObject* owner)
 {
-    QVariantList list;
-    for (CueSound sound : CueSounds::all) {
-        list << QVariantMap{{QStringLiteral("value"), CueSounds::storedText(sound)},
-                            {QStringLiteral("label"), CueSounds::label(sound)}};
-    }
-    return list;
+    auto* model = new GeneralPaneModel(m_services.loginItem, m_services.feedback, m_services.player, owner);
+    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    return model;
 }
 
-QVariantList UiContext::activationModes()
+ShortcutPaneModel* UiContext::shortcutPane(QObject* owner)
 {
-    QVariantList list;
-    for (ActivationMode mode : ActivationModes::all()) {
-        list << QVariantMap{{QStringLiteral("value"), ActivationModes::raw(mode)},
-                            {QStringLiteral("label"), ActivationModes::label(mode)},
-                            {QStringLiteral("detail"), ActivationModes::detail(mode)}};
-    }
-    return list;
-}
-
-QString UiContext::fnKeyName() { return Shortcut::fnRoleKey().name.toString(); }
-
-void UiContext::pickStartSound(const QString& stored)
-{
-    m_services.feedback.setStartSoundText(stored);
-    play(m_services.feedback.startSound(), m_services.player);
-}
-
-void UiContext::pickStopSound(const QString& stored)
-{
-    m_services.feedback.setStopSoundText(stored);
-    play(m_services.feedback.stopSound(), m_services.player);
+    auto* model = new ShortcutPaneModel(m_services.controller, owner);
+    QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    return model;
 }
 
 QString UiContext::status() const
@@ -124,13 +99,6 @@ QString UiContext::status() const
     return QString::fromLatin1(
         QMetaEnum::fromType<AppController::Status>().valueToKey(int(m_services.controller.status())));
 }
-
-QString UiContext::loginItemState() const
-{
-    return QString::fromLatin1(QMetaEnum::fromType<LoginItem::State>().valueToKey(int(m_services.loginItem.state())));
-}
-
-QString UiContext::fnNotice() { return Shortcut::fnRoleKey().notice.toString(); }
 
 QVariantMap UiContext::platformTexts()
 {
@@ -148,21 +116,5 @@ QVariantMap UiContext::platformTexts()
         {QStringLiteral("doneFootnote"), PlatformTexts::doneFootnote.toString()},
     };
 }
-
-QString UiContext::loginItemNotice() const
-{
-    return LoginItem::message(m_services.loginItem.state()).value_or(QString());
-}
-
-QString UiContext::loginItemAction() const
-{
-    return LoginItem::actionTitle(m_services.loginItem.state()).value_or(QString());
-}
-
-void UiContext::resetShortcut() { m_services.controller.setShortcut(Shortcut{}); }
-
-bool UiContext::shortcutIsDefault() const { return m_services.controller.shortcut() == Shortcut{}; }
-
-bool UiContext::shortcutIsFnKey() const { return m_services.controller.shortcut().isFnKey(); }
 
 } // namespace velnora

@@ -8,9 +8,12 @@
 
 #include "common/Preferences.h"
 #include "desktop/ShortcutRecorder.h"
-#include "ui/Diagnostics.h"
 #include "ui/PermissionPoll.h"
-#include "ui/SettingsNavigator.h"
+#include "ui/settings/AboutPaneModel.h"
+#include "ui/settings/GeneralPaneModel.h"
+#include "ui/settings/ProviderPaneModel.h"
+#include "ui/settings/SettingsNavigator.h"
+#include "ui/settings/ShortcutPaneModel.h"
 
 #include <functional>
 #include <memory>
@@ -22,7 +25,7 @@ namespace velnora {
 
 class AppController;
 class Clock;
-class Diagnostics;
+class AboutPaneModel;
 class FeedbackSettings;
 class FileChooser;
 class LoginItem;
@@ -30,7 +33,6 @@ class ModelCatalog;
 class ModelDownloadManager;
 class PermissionPoll;
 class Permissions;
-class ProviderPaneModel;
 class ProviderSettings;
 class RecordingIndicator;
 class SettingsNavigator;
@@ -68,12 +70,10 @@ class UiContext : public QObject {
     Q_PROPERTY(velnora::AppController* controller READ controller CONSTANT)
     Q_PROPERTY(velnora::RecordingIndicator* indicator READ indicator CONSTANT)
     Q_PROPERTY(velnora::ProviderSettings* providers READ providers CONSTANT)
-    Q_PROPERTY(velnora::FeedbackSettings* feedback READ feedback CONSTANT)
-    Q_PROPERTY(velnora::LoginItem* loginItem READ loginItem CONSTANT)
     Q_PROPERTY(velnora::TermStore* terms READ terms CONSTANT)
     Q_PROPERTY(velnora::PermissionPoll* panelPermissions READ panelPermissions CONSTANT)
     Q_PROPERTY(velnora::PermissionPoll* panePermissions READ panePermissions CONSTANT)
-    Q_PROPERTY(velnora::Diagnostics* diagnostics READ diagnostics CONSTANT)
+    Q_PROPERTY(velnora::AboutPaneModel* aboutPane READ aboutPane CONSTANT)
     Q_PROPERTY(velnora::SettingsNavigator* navigator READ navigator CONSTANT)
     Q_PROPERTY(velnora::ShortcutRecorder* shortcutRecorder READ shortcutRecorder CONSTANT)
     Q_PROPERTY(QVariantMap platformTexts READ platformTexts CONSTANT)
@@ -82,16 +82,7 @@ class UiContext : public QObject {
     Q_PROPERTY(QString build READ build CONSTANT)
     Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
     Q_PROPERTY(QString languageName READ languageName NOTIFY languageNameChanged)
-    Q_PROPERTY(QVariantList cueSounds READ cueSounds CONSTANT)
-    Q_PROPERTY(QVariantList activationModes READ activationModes CONSTANT)
-    Q_PROPERTY(QString fnKeyName READ fnKeyName CONSTANT)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QString loginItemState READ loginItemState NOTIFY loginItemChanged)
-    Q_PROPERTY(QString fnNotice READ fnNotice CONSTANT)
-    Q_PROPERTY(QString loginItemNotice READ loginItemNotice NOTIFY loginItemChanged)
-    Q_PROPERTY(QString loginItemAction READ loginItemAction NOTIFY loginItemChanged)
-    Q_PROPERTY(bool shortcutIsDefault READ shortcutIsDefault NOTIFY shortcutChanged)
-    Q_PROPERTY(bool shortcutIsFnKey READ shortcutIsFnKey NOTIFY shortcutChanged)
 
 public:
     UiContext(const UiServices& services, QObject* parent = nullptr);
@@ -104,15 +95,14 @@ public:
     AppController* controller() const { return &m_services.controller; }
     RecordingIndicator* indicator() const { return &m_services.indicator; }
     ProviderSettings* providers() const { return &m_services.providers; }
-    FeedbackSettings* feedback() const { return &m_services.feedback; }
-    LoginItem* loginItem() const { return &m_services.loginItem; }
     TermStore* terms() const { return &m_services.terms; }
     FileChooser& files() const { return m_services.files; }
     PermissionPoll* panelPermissions() const { return m_panelPermissions.get(); }
     PermissionPoll* panePermissions() const { return m_panePermissions.get(); }
-    Diagnostics* diagnostics() const { return m_diagnostics.get(); }
+    AboutPaneModel* aboutPane() const { return m_aboutPane.get(); }
     SettingsNavigator* navigator() const { return m_navigator.get(); }
-    // Edits the controller's shortcut: what it shows follows the controller, what it takes is stored there.
+    // Edits the controller's shortcut (the Shortcut pane, the welcome guide's practice step): what it
+    // shows follows the controller, what it takes is stored there.
     ShortcutRecorder* shortcutRecorder() const { return m_recorder.get(); }
     // The texts that read differently on Linux, by name, for the views.
     static QVariantMap platformTexts();
@@ -122,26 +112,15 @@ public:
     static QString build();
     QString providerName() const;
     QString languageName() const;
-    static QVariantList cueSounds();
-    static QVariantList activationModes();
-    static QString fnKeyName();
 
     Q_INVOKABLE static QString languageNameFor(const QString& code);
     // The providers pane's state, made for one showing of the pane and owned by `owner`.
     Q_INVOKABLE velnora::ProviderPaneModel* providerPane(QObject* owner);
-    // Stores a cue choice and plays it once as a preview.
-    Q_INVOKABLE void pickStartSound(const QString& stored);
-    Q_INVOKABLE void pickStopSound(const QString& stored);
-    Q_INVOKABLE void resetShortcut();
+    // The General and Shortcut panes' state, likewise.
+    Q_INVOKABLE velnora::GeneralPaneModel* generalPane(QObject* owner);
+    Q_INVOKABLE velnora::ShortcutPaneModel* shortcutPane(QObject* owner);
     // "idle", "recording" or "transcribing": QML compares names, not numbers.
     QString status() const;
-    // "enabled", "disabled", "requiresApproval" or "unavailable".
-    QString loginItemState() const;
-    static QString fnNotice();
-    QString loginItemNotice() const;
-    QString loginItemAction() const;
-    bool shortcutIsDefault() const;
-    bool shortcutIsFnKey() const;
     Q_INVOKABLE void showSettings() { Q_EMIT settingsRequested(); }
     Q_INVOKABLE void showWelcome() { Q_EMIT welcomeRequested(); }
     Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
@@ -149,9 +128,7 @@ public:
 Q_SIGNALS:
     void providerNameChanged();
     void languageNameChanged();
-    void shortcutChanged();
     void statusChanged();
-    void loginItemChanged();
     void settingsRequested();
     void welcomeRequested();
     void quitRequested();
@@ -160,7 +137,7 @@ private:
     UiServices m_services;
     std::unique_ptr<PermissionPoll> m_panelPermissions;
     std::unique_ptr<PermissionPoll> m_panePermissions;
-    std::unique_ptr<Diagnostics> m_diagnostics;
+    std::unique_ptr<AboutPaneModel> m_aboutPane;
     std::unique_ptr<SettingsNavigator> m_navigator;
     std::unique_ptr<ShortcutRecorder> m_recorder;
 };

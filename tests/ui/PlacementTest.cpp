@@ -1,6 +1,6 @@
-#include "ui/IndicatorWindow.h"
+#include "ui/indicator/IndicatorWindow.h"
 #include "ui/Interface.h"
-#include "ui/PanelWindow.h"
+#include "ui/panel/PanelWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "UiFixture.h"
 
-#include "ui/SettingsWindowController.h"
+#include "ui/settings/SettingsWindowController.h"
 
-#include "ui/IndicatorWindow.h"
-#include "ui/TrayIcon.h"
+#include "ui/indicator/IndicatorWindow.h"
+#include "ui/panel/TrayIcon.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,8 +2,8 @@
 
 #include "support/WaitUntil.h"
 
-#include "ui/PanelWindow.h"
-#include "ui/SettingsWindowController.h"
+#include "ui/panel/PanelWindow.h"
+#include "ui/settings/SettingsWindowController.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -75,9 +75,9 @@ SettingsPane {
         SettingsButton { objectName: "welcomeGuide"; title: "Welcome guide"; size: "small"; onClicked: Velnora.showWelcome() }
         SettingsButton {
             objectName: "copyDiagnostics"
-            title: Velnora.diagnostics.copied ? "Copied" : "Copy diagnostics"
+            title: Velnora.aboutPane.copied ? "Copied" : "Copy diagnostics"
             size: "small"
-            onClicked: Velnora.diagnostics.copy()
+            onClicked: Velnora.aboutPane.copy()
         }
     }
 }

@@ -4,7 +4,8 @@ import Velnora.Ui
 
 SettingsPane {
     id: pane
-    readonly property var loginItem: Velnora.loginItem
+    readonly property GeneralPaneModel model: Velnora.generalPane(pane)
+    readonly property var loginItem: pane.model.loginItem
     readonly property var controller: Velnora.controller
     title: "General"
     subtitle: Velnora.platformTexts.generalPaneSubtitle
@@ -15,15 +16,15 @@ SettingsPane {
             objectName: "openAtLogin"
             title: "Open at login"
             detail: "Start Velnora automatically when you log in, so the shortcut is always ready."
-            checked: Velnora.loginItemState === "enabled"
-            enabled: Velnora.loginItemState === "enabled" || Velnora.loginItemState === "disabled"
+            checked: pane.model.loginItemState === "enabled"
+            enabled: pane.model.loginItemState === "enabled" || pane.model.loginItemState === "disabled"
             onToggled: (on) => pane.loginItem.setEnabled(on)
         }
         SettingsNotice {
             objectName: "loginNotice"
-            visible: Velnora.loginItemNotice.length > 0
-            text: Velnora.loginItemNotice
-            actionTitle: Velnora.loginItemAction
+            visible: pane.model.loginItemNotice.length > 0
+            text: pane.model.loginItemNotice
+            actionTitle: pane.model.loginItemAction
             onAction: pane.loginItem.openLoginItemsSettings()
         }
         SettingsNotice {
@@ -55,9 +56,9 @@ SettingsPane {
             SettingsMenu {
                 objectName: "startSound"
                 menuWidth: 140
-                options: Velnora.cueSounds
-                current: Velnora.feedback.startSound
-                onPicked: (value) => Velnora.pickStartSound(value)
+                options: pane.model.cueSounds
+                current: pane.model.feedback.startSound
+                onPicked: (value) => pane.model.pickStartSound(value)
             }
         }
         CardDivider { }
@@ -66,9 +67,9 @@ SettingsPane {
             SettingsMenu {
                 objectName: "stopSound"
                 menuWidth: 140
-                options: Velnora.cueSounds
-                current: Velnora.feedback.stopSound
-                onPicked: (value) => Velnora.pickStopSound(value)
+                options: pane.model.cueSounds
+                current: pane.model.feedback.stopSound
+                onPicked: (value) => pane.model.pickStopSound(value)
             }
         }
     }

@@ -5,7 +5,7 @@ import Velnora.Ui
 // The API key of a key-based provider: saved, revealed, replaced, removed and tested.
 SettingsCard {
     id: card
-    required property KeySection keys
+    required property ProviderKeySection keys
     readonly property bool shown: card.keys.revealed.length > 0
 
     RowLayout {

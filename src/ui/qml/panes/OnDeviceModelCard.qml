@@ -5,7 +5,7 @@ import Velnora.Ui
 // The on-device model: the variant, its download or import, and what is installed.
 SettingsCard {
     id: card
-    required property ModelSection onDevice
+    required property ProviderModelSection onDevice
     readonly property string controls: card.onDevice.controls
 
     SettingsSegmented {

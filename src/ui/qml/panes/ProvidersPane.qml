@@ -7,8 +7,8 @@ import Velnora.Ui
 SettingsPane {
     id: pane
     readonly property ProviderPaneModel providers: Velnora.providerPane(pane)
-    readonly property KeySection keys: providers.keys
-    readonly property ModelSection onDevice: providers.onDevice
+    readonly property ProviderKeySection keys: providers.keys
+    readonly property ProviderModelSection onDevice: providers.onDevice
     title: "Transcription Provider"
     subtitle: "Where your audio is sent to be turned into text. The default option needs no account; the others use your own API key and are billed to you."
 

@@ -93,7 +93,7 @@ Item {
     function paneFor(tab) {
         switch (tab) {
         case "general": return generalPane
-        case "shortcut": return triggerPane
+        case "shortcut": return shortcutPane
         case "permissions": return permissionsPane
         case "about": return aboutPane
         case "language": return languagePane
@@ -102,7 +102,7 @@ Item {
         }
     }
     Component { id: generalPane; GeneralPane { objectName: "pane_general" } }
-    Component { id: triggerPane; TriggerPane { objectName: "pane_shortcut" } }
+    Component { id: shortcutPane; ShortcutPane { objectName: "pane_shortcut" } }
     Component { id: permissionsPane; PermissionsPane { objectName: "pane_permissions" } }
     Component { id: aboutPane; AboutPane { objectName: "pane_about" } }
     Component { id: languagePane; LanguagePane { objectName: "pane_language" } }
