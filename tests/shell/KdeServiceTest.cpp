@@ -72,10 +72,10 @@ protected:
         service.waitForFinished();
     }
 
-    // The service logs to the journal, and only echoes to a terminal: it runs on one of script's.
+    // Where the journal runs the service echoes its log only to a terminal: it runs on one of script's.
     bool start()
     {
-        QProcessEnvironment environment = session.environment(home.apply(pulse.environment()));
+        environment = session.environment(home.apply(pulse.environment()));
         environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
         QObject::connect(&service, &QProcess::readyReadStandardOutput, [this] {
             pending += service.readAllStandardOutput();
@@ -94,6 +94,15 @@ protected:
                                                  QStringLiteral("/dev/null")});
         return waitUntil([&] { return output.contains("Velnora is running") || service.state() == QProcess::NotRunning; })
             && output.contains("Velnora is running");
+    }
+
+    // What `velnora status` says.
+    QByteArray status()
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VELNORA_BINARY), {QStringLiteral("status")});
+        return process.waitForFinished(15000) ? process.readAllStandardOutput() : QByteArray();
     }
 
     // The user holds the shortcut while the recording plays, then lets go.
@@ -128,6 +137,7 @@ protected:
     PulseServer pulse;
     HttpTestServer server;
     const ServiceHome home{"[General]\ninputLanguage=en-US\nfollowSpokenLanguage=false\nhasCompletedOnboarding=true\n"};
+    QProcessEnvironment environment;
     QProcess service;
     QElapsedTimer clock;
     QByteArray pending;
@@ -147,6 +157,7 @@ TEST_P(KdeServiceTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboard
     ASSERT_TRUE(start()) << output.toStdString();
     ASSERT_TRUE(waitUntil([&] { return output.contains("The desktop bound the shortcut: Ctrl+Shift+Space"); }))
         << output.toStdString();
+    EXPECT_TRUE(status().contains("shortcut: Hold Ctrl+Shift+Space to dictate\n"));
 
     for (const Cell& cell : transcripts()) {
         SCOPED_TRACE(cell.name);
