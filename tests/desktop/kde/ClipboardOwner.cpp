@@ -1,6 +1,6 @@
 // The application the user last copied from: puts a text and an image on the Wayland clipboard
 // and serves them until it is stopped, as a program that copied an image with a caption would.
-// Usage: clipboard_owner TEXT IMAGE.png (WAYLAND_DISPLAY names the compositor); prints "ready"
+// Usage: kwin_clipboard_owner TEXT IMAGE.png (WAYLAND_DISPLAY names the compositor); prints "ready"
 // once the clipboard holds both.
 #include "desktop/wayland/DataControlClipboard.h"
 
