@@ -101,10 +101,18 @@ QProcessEnvironment KWinSession::environment(QProcessEnvironment base) const
     return base;
 }
 
-QString KWinSession::log() const
+QString KWinSession::log() const { return logOf(QStringLiteral("kwin"), 3000); }
+
+QString KWinSession::kdePortalLog() const { return logOf(QFileInfo(kdePortalProgram()).fileName(), -1); }
+
+// The end of a program's log, or all of it for a negative `last`.
+QString KWinSession::logOf(const QString& name, qsizetype last) const
 {
-    QFile file(m_runtime.filePath(QStringLiteral("kwin.log")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(3000)) : QString();
+    QFile file(m_runtime.filePath(name + QStringLiteral(".log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    return QString::fromUtf8(last < 0 ? text : text.right(last));
 }
 
 bool KWinSession::start()
@@ -219,6 +227,8 @@ bool KWinSession::startPortals()
     environment.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
     // On X11 the KDE backend refuses RemoteDesktop.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    // Each call the KDE backend takes is logged.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("xdp-kde-*.debug=true"));
     return startProcess(m_portalBackend, kdePortalProgram(), {}, kdePortalName, environment)
         && startProcess(m_portal, portalProgram, {}, portalName, environment);
 }
@@ -233,9 +243,7 @@ bool KWinSession::startProcess(QProcess& process, const QString& program, const 
     process.start(program, arguments);
     if (waitForName(name, process))
         return true;
-    QFile file(logFile);
-    file.open(QIODevice::ReadOnly);
-    m_error = QStringLiteral("%1 did not come up on the session bus: %2").arg(program, QString::fromUtf8(file.readAll().right(2000)));
+    m_error = QStringLiteral("%1 did not come up on the session bus: %2").arg(program, logOf(QFileInfo(program).fileName(), 2000));
     return false;
 }
 

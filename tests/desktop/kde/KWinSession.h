@@ -41,6 +41,8 @@ public:
     QString filePath(const QString& name) const { return m_runtime.filePath(name); }
     // KWin's log so far, for failure messages.
     QString log() const;
+    // What KDE's portal backend logged so far: it logs every call it takes.
+    QString kdePortalLog() const;
 
 private:
     bool start();
@@ -50,6 +52,7 @@ private:
     bool startProcess(QProcess& process, const QString& program, const QStringList& arguments, const QString& name,
                       const QProcessEnvironment& environment);
     bool waitForName(const QString& name, const QProcess& process);
+    QString logOf(const QString& name, qsizetype last) const;
 
     QTemporaryDir m_runtime;
     std::unique_ptr<SessionBus> m_bus;

@@ -63,6 +63,9 @@ TEST_F(KdeShortcutsTest, TheShortcutIsBoundWhenTheSessionIsMadeAndItsTriggerShow
     EXPECT_EQ(changes, QStringList{QStringLiteral("Ctrl+Shift+Space")});
     EXPECT_TRUE(log.texts().contains(QStringLiteral("The desktop bound the shortcut: Ctrl+Shift+Space")))
         << log.texts().join(u'\n').toStdString();
+    // KDE's BindShortcuts would open System Settings at every start.
+    EXPECT_TRUE(session.kdePortalLog().contains(QStringLiteral("CreateSession called")));
+    EXPECT_FALSE(session.kdePortalLog().contains(QStringLiteral("BindShortcuts called")));
 }
 
 // fn has no name a desktop binds: the desktop registers the shortcut without a key, and the user
@@ -78,6 +81,8 @@ TEST_F(KdeShortcutsTest, TheFnKeyIsRegisteredWithoutAKeyAndTheUserToldWhereToPic
                                      + PlatformTexts::pickShortcutKey.toString()))
         << log.texts().join(u'\n').toStdString();
     EXPECT_FALSE(log.texts().contains(QStringLiteral("The desktop bound the shortcut: ")));
+    // Where KDE opens its settings for the user to pick the key.
+    EXPECT_TRUE(session.kdePortalLog().contains(QStringLiteral("BindShortcuts called")));
 }
 
 // The desktop's press and release through the hotkey monitor, in virtual time.
