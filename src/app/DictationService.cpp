@@ -15,6 +15,7 @@
 #include "desktop/Permissions.h"
 #include "ui/FileChooser.h"
 #include "ui/indicator/IndicatorWindow.h"
+#include "ui/panel/PanelWindow.h"
 
 #include "ondevice/ModelDownloadManager.h"
 #include "ondevice/OnDevice.h"

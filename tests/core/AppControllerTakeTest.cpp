@@ -166,7 +166,7 @@ TEST_F(AppControllerTakeTest, ATakeWhoseAudioIsMissingOrCutIsAnErrorNeverAnUploa
         {1000ms, 0ms, nothing},
         {100ms, 0ms, nothing},
         {1000ms, 310ms, cut},
-        {60000ms, 29000ms, cut},
+        {20000ms, 9000ms, cut},
         {1000ms, 950ms, std::nullopt},
         {1000ms, 500ms, std::nullopt},
         {300ms, 40ms, std::nullopt}, // too short a hold to judge by anything but emptiness

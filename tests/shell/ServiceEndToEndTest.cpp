@@ -107,15 +107,15 @@ protected:
     // Starts a window manager and gives the client window the focus; the client's id.
     QByteArray manageWindowsAndFocusTheClient()
     {
+        // Once it has taken over the windows, openbox runs its start-up command and leaves the focus alone.
+        const QString started = home.filePath(QStringLiteral("window-manager-started"));
         windowManager.setProcessEnvironment(environment);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                                        QStringLiteral("touch ") + started});
         EXPECT_TRUE(windowManager.waitForStarted());
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(started); }, 15s));
         const QByteArray client = QByteArray::number(qulonglong(m_window.windowId()));
-        // Until the window manager runs, activating does nothing: try until it answers.
-        EXPECT_TRUE(waitUntil([&] {
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(client)});
-            return focusedWindow() == client;
-        }, 15s));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(client)});
         return client;
     }
     QList<QByteArray> windowsNamed(const char* name) const

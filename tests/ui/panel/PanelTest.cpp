@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "ui/panel/PanelWindow.h"
 #include "ui/settings/SettingsWindowController.h"
 
 using namespace std::chrono_literals;
