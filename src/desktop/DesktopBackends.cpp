@@ -36,6 +36,7 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
 {
     DesktopBackends backends;
     backends.typing = std::make_shared<X11TypingTracker>();
+    backends.focus = std::make_unique<X11FocusedWindow>();
     QStringList advice;
 
     if (choice.shortcut == ShortcutWay::x11) {

@@ -204,20 +204,20 @@ void AppController::finishRecording()
     setStatus(Status::transcribing);
     m_n.cues.playStop();
     log::info(QStringLiteral("finishRecording: stopping recorder"));
+    std::chrono::milliseconds held{};
+    if (m_recordingStartedAt)
+        held = m_n.clock.elapsed() - *m_recordingStartedAt;
+    m_recordingStartedAt.reset();
     auto* task = new ReleasedTake(m_n, *this, m_recordingSession, this);
     m_releasedTake = task;
-    startWatchdog();
-    task->start();
+    startWatchdog(held);
+    task->start(held);
 }
 
-void AppController::startWatchdog()
+void AppController::startWatchdog(std::chrono::milliseconds held)
 {
     const qint64 session = m_recordingSession;
-    double recorded = 0;
-    if (m_recordingStartedAt)
-        recorded = (m_n.clock.elapsed() - *m_recordingStartedAt).count() / 1000.0;
-    m_recordingStartedAt.reset();
-    const std::chrono::milliseconds limit = TranscriptionWatchdog::limit(recorded);
+    const std::chrono::milliseconds limit = TranscriptionWatchdog::limit(held.count() / 1000.0);
     m_watchdogTimer->start(limit, [this, session, limit] {
         if (m_status != Status::transcribing || m_recordingSession != session)
             return;
