@@ -33,6 +33,7 @@ namespace velnora {
 
 int runDictationService(QTextStream& err)
 {
+    log::setStandardErrorFallback(true);
     const InstanceLock instance(InstanceLock::defaultPath());
     if (!instance.held()) {
         if (!instance.error().isEmpty()) {
