@@ -29,8 +29,8 @@ int record(const QStringList& arguments, Io& io)
     AudioRecorder recorder;
     if (const auto failure = recorder.start())
         return fail(io, QStringLiteral("Could not start recording: ") + failure->description);
-    const AudioFormat format = recorder.inputFormat();
-    io.out << "Recording from " << recorder.inputName() << " (" << format.sampleRate << " Hz, " << format.channels
+    const AudioFormat format = recorder.input().format;
+    io.out << "Recording from " << recorder.input().name << " (" << format.sampleRate << " Hz, " << format.channels
            << (format.channels == 1 ? " channel" : " channels") << ", float)"
            << (limit > 0 ? QStringLiteral(" for %1 s").arg(limit) : QString()) << "; press Enter to stop." << Qt::endl;
 
