@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A local server answers in milliseconds; this only bounds a wedged one.
-constexpr auto serverTimeout = 2000ms;
 // How long stopping waits for audio already heard but not yet handed over (a busy machine
 // delivers late); it only bounds a server or source that stalled.
 constexpr auto tailTimeout = 500ms;
