@@ -29,6 +29,7 @@ class AboutPaneModel;
 class FeedbackSettings;
 class FileChooser;
 class LoginItem;
+class MicrophoneChoice;
 class ModelCatalog;
 class ModelDownloadManager;
 class PermissionPoll;
@@ -49,6 +50,7 @@ struct UiServices {
     ProviderSettings& providers;
     FeedbackSettings& feedback;
     SoundPlayer& player;
+    MicrophoneChoice& microphones;
     LoginItem& loginItem;
     Permissions& permissions;
     TermStore& terms;

@@ -38,6 +38,8 @@ public:
     int starts = 0;
     int discards = 0;
     int listens = 0;
+    // What the next take says about its input.
+    std::optional<QString> inputNotice;
     bool listening = false;
     bool startedListening = false; // the last take began with what the microphone heard before
 
@@ -71,6 +73,7 @@ public:
         return {file, QString()};
     }
     bool isRecording() const override { return recording; }
+    std::optional<QString> takeInputNotice() override { return std::exchange(inputNotice, std::nullopt); }
     void discardPending() override
     {
         ++discards;

@@ -1,6 +1,7 @@
 #include "PulseServer.h"
 #include "common/FlacReader.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
 #include "core/audio/SoundPlayer.h"
 #include "core/controller/LiveDictation.h"
 #include "desktop/TextSink.h"
@@ -105,7 +106,9 @@ protected:
     TermStore terms;
     FakeKeyboardBackend keyboard;
     RecordingSink sink;
-    LiveDictation dictation{DictationServices{Clock::system(), keyboard, sink, speech, providers, catalog, feedback, player, terms}};
+    MicrophoneChoice microphones{createSourceWatch()};
+    LiveDictation dictation{
+        DictationServices{Clock::system(), keyboard, sink, speech, providers, catalog, feedback, player, terms, microphones}};
 };
 
 } // namespace

@@ -11,8 +11,9 @@ inline constexpr QStringView fallbackNotice =
 // Beside the level meter, once the condition has held for a while.
 inline constexpr QStringView mutedHint = u"This microphone is muted";
 inline constexpr QStringView silentHint = u"No sound from this microphone";
-// The microphone menu's first entry, with the default source's description.
+// The microphone menu's first entry, with the default source's description, or noneFound.
 inline constexpr QStringView systemDefault = u"System default (%1)";
+inline constexpr QStringView noneFound = u"none found";
 // A chosen microphone the server does not have now, by the description last seen (or its name).
 inline constexpr QStringView notConnected = u"%1 (not connected)";
 
