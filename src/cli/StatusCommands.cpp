@@ -36,7 +36,7 @@ QString kindText(const ConfigKey& key)
     if (key.kind == u"microphone") {
         const SourceList sources = listSources();
         if (!sources.reachable)
-            return defaultMicrophoneWord + QStringLiteral("; no sound server answers");
+            return defaultMicrophoneWord.toString() + QStringLiteral("; no sound server answers");
         QStringList names{defaultMicrophoneWord.toString()};
         for (const SoundSource& microphone : sources.microphones())
             names << microphone.name;

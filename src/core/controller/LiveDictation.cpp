@@ -21,10 +21,10 @@ LiveDictation::LiveDictation(const DictationServices& s)
     , m_controller(DictationNeighbours{s.clock, s.keyboard, m_microphone, m_recorderPort, m_cues, m_providers, m_speech,
                                        m_typist, m_indicator, s.terms})
 {
-    MicrophoneChoice& microphones = s.microphones;
-    m_recorder.setInputDevice(microphones.inputDevice());
-    QObject::connect(&microphones, &MicrophoneChoice::inputDeviceChanged, &m_controller,
-                     [this, &microphones] { m_recorder.setInputDevice(microphones.inputDevice()); });
+    MicrophoneChoice* microphones = &s.microphones;
+    m_recorder.setInputDevice(microphones->inputDevice());
+    QObject::connect(microphones, &MicrophoneChoice::inputDeviceChanged, &m_controller,
+                     [this, microphones] { m_recorder.setInputDevice(microphones->inputDevice()); });
 }
 
 LiveDictation::LiveDictation(KeyboardBackend& keyboard, TextSink& textSink)
