@@ -114,6 +114,8 @@ TEST_F(ChosenMicrophoneTest, ATakeRecordsFromTheChosenMicrophone)
 
 TEST_F(ChosenMicrophoneTest, AnAbsentChoiceFallsBackToTheDefaultSaysSoOnceAndIsUsedAgainOnItsReturn)
 {
+    // The default source hears speech, so that a take from it holds sound from its start.
+    ASSERT_TRUE(server.play(PulseServer::jfkRecording()));
     recorder.setInputDevice(QStringLiteral("headset"));
     ASSERT_TRUE(take(100ms));
     EXPECT_EQ(recorder.input().name, QStringLiteral("headset"));
@@ -126,6 +128,7 @@ TEST_F(ChosenMicrophoneTest, AnAbsentChoiceFallsBackToTheDefaultSaysSoOnceAndIsU
         const auto contents = take(300ms);
         ASSERT_TRUE(contents) << "the take is not lost";
         EXPECT_NEAR(double(contents->totalSamples) / 16000, 0.3, 0.2);
+        EXPECT_GT(rms(contents->samples), 300) << "the take is silent";
         EXPECT_TRUE(recorder.input().fellBack);
         EXPECT_EQ(recorder.input().name, QStringLiteral("feed.monitor"));
         EXPECT_EQ(recorder.takeInputNotice(), again ? std::nullopt : std::optional(fallbackNotice));

@@ -198,7 +198,13 @@ bool PulseServer::setMuted(const QString& source, bool muted)
     return pactl({QStringLiteral("set-source-mute"), source, muted ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
-QStringList PulseServer::recordStreams() const { return listShort(QStringLiteral("source-outputs")); }
+QStringList PulseServer::recordStreams() const
+{
+    // index, source, client, driver, format: a module's own stream has no client.
+    QStringList streams = listShort(QStringLiteral("source-outputs"));
+    streams.removeIf([](const QString& line) { return line.section(u'\t', 2, 2) == u"-"; });
+    return streams;
+}
 
 QStringList PulseServer::listShort(const QString& what) const
 {

@@ -46,7 +46,7 @@ public:
     // Takes it away, as a device unplugged; what plays into it goes on playing.
     bool removeMicrophone(const QString& name);
     bool setMuted(const QString& source, bool muted);
-    // The record streams open on the server, one line each.
+    // The record streams clients have open on the server (not the added microphones' own), one line each.
     QStringList recordStreams() const;
     // Whether the player has run dry since play() before reaching the end of the file: the
     // server then played silence in between, so the microphone heard the file with a gap in it.
