@@ -32,8 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
-        ASSERT_TRUE(server.addMicrophone(QStringLiteral("desk"), QStringLiteral("Desk Microphone")));
-        ASSERT_TRUE(server.addMicrophone(QStringLiteral("headset"), QStringLiteral("USB Headset")));
+        ASSERT_TRUE(server.addDeskAndHeadset());
         ASSERT_TRUE(dir.isValid());
         recorder.setDirectory(dir.path());
     }

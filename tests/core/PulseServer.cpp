@@ -183,6 +183,12 @@ bool PulseServer::addMicrophone(const QString& name, const QString& description)
                  &microphone.sourceModule);
 }
 
+bool PulseServer::addDeskAndHeadset()
+{
+    return addMicrophone(QStringLiteral("desk"), QStringLiteral("Desk Microphone"))
+        && addMicrophone(QStringLiteral("headset"), QStringLiteral("USB Headset"));
+}
+
 bool PulseServer::removeMicrophone(const QString& name)
 {
     const auto found = m_microphones.find(name);

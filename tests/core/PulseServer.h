@@ -45,6 +45,8 @@ public:
     bool addMicrophone(const QString& name, const QString& description);
     // Takes it away, as a device unplugged; what plays into it goes on playing.
     bool removeMicrophone(const QString& name);
+    // The microphones the tests choose between: "desk" ("Desk Microphone") and "headset" ("USB Headset").
+    bool addDeskAndHeadset();
     bool setMuted(const QString& source, bool muted);
     // The record streams clients have open on the server (not the added microphones' own), one line each.
     QStringList recordStreams() const;

@@ -262,8 +262,7 @@ protected:
     {
         Screenshots::SetUp();
         ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
-        ASSERT_TRUE(pulse.addMicrophone(QStringLiteral("desk"), QStringLiteral("Desk Microphone")));
-        ASSERT_TRUE(pulse.addMicrophone(QStringLiteral("headset"), QStringLiteral("USB Headset")));
+        ASSERT_TRUE(pulse.addDeskAndHeadset());
         ASSERT_TRUE(pulse.playInto(QStringLiteral("headset"), PulseServer::jfkRecording()));
         microphones().setInputDevice(QStringLiteral("headset"));
     }
