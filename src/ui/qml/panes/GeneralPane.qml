@@ -52,13 +52,13 @@ SettingsPane {
     SettingsCard {
         CardTitle {
             text: "Microphone"
-            detail: "Takes record from this one. The bar shows what it hears now; nothing is recorded."
+            detail: "Takes record from this microphone. The bar shows what it hears now; nothing is recorded."
         }
         RowLayout {
             Text { text: "Record from"; color: Doduzuz.body; font.pixelSize: 12; Layout.fillWidth: true }
             SettingsMenu {
                 objectName: "inputDevice"
-                menuWidth: 250
+                menuWidth: 280
                 options: pane.model.microphones
                 current: pane.model.inputDevice
                 onPicked: (value) => pane.model.pickMicrophone(value)
