@@ -117,13 +117,14 @@ void LevelMeter::judge()
     QString wanted;
     if (m_capture)
         wanted = m_muted ? MicrophoneTexts::mutedHint.toString() : m_silent ? MicrophoneTexts::silentHint.toString() : QString();
-    if (wanted.isEmpty()) {
+    // What is shown already, or nothing to show: no other hint is waiting to come.
+    if (wanted.isEmpty() || wanted == m_hint) {
         m_hintTimer->stop();
         m_pendingHint.clear();
-        setHint({});
+        setHint(wanted);
         return;
     }
-    if (wanted == m_hint || (wanted == m_pendingHint && m_hintTimer->isActive()))
+    if (wanted == m_pendingHint && m_hintTimer->isActive())
         return;
     m_pendingHint = wanted;
     m_hintTimer->start(hintDelay, [this] { setHint(m_pendingHint); });
