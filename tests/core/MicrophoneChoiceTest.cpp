@@ -228,6 +228,16 @@ TEST_F(ChosenMicrophoneTest, TheMeterListensOnlyWhileActiveAndHintsAtMutedOrSile
     clock.advance(1ms);
     EXPECT_EQ(meter.hint(), QStringLiteral("No sound from this microphone"));
 
+    // Muted for a moment only: the hint stays what holds.
+    const auto muted = [&] { return choice.sources().find(QStringLiteral("headset"))->muted; };
+    ASSERT_TRUE(server.setMuted(QStringLiteral("headset"), true));
+    ASSERT_TRUE(waitUntil(muted));
+    clock.advance(LevelMeter::hintDelay / 2);
+    ASSERT_TRUE(server.setMuted(QStringLiteral("headset"), false));
+    ASSERT_TRUE(waitUntil([&] { return !muted(); }));
+    clock.advance(LevelMeter::hintDelay);
+    EXPECT_EQ(meter.hint(), QStringLiteral("No sound from this microphone"));
+
     // Sound clears the hint at once.
     ASSERT_TRUE(server.playInto(QStringLiteral("headset"), PulseServer::jfkRecording()));
     ASSERT_TRUE(waitUntil([&] { return meter.level() > 0.5; }));
@@ -235,7 +245,7 @@ TEST_F(ChosenMicrophoneTest, TheMeterListensOnlyWhileActiveAndHintsAtMutedOrSile
 
     // Muted, by another program: the hint follows.
     ASSERT_TRUE(server.setMuted(QStringLiteral("headset"), true));
-    ASSERT_TRUE(waitUntil([&] { return choice.sources().find(QStringLiteral("headset"))->muted; }));
+    ASSERT_TRUE(waitUntil(muted));
     clock.advance(LevelMeter::hintDelay);
     EXPECT_EQ(meter.hint(), QStringLiteral("This microphone is muted"));
 
