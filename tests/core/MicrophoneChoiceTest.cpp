@@ -79,33 +79,38 @@ TEST_F(ChosenMicrophoneTest, ATakeRecordsFromTheChosenMicrophone)
     const auto backwards = referenceAt16k({QStringLiteral("reverse")});
     ASSERT_GT(forwards.size(), 16000u * 10);
     ASSERT_EQ(backwards.size(), forwards.size());
-    QElapsedTimer playing;
+    // How far each recording has got is timed from when it was playing.
+    QElapsedTimer deskPlaying, headsetPlaying;
     ASSERT_TRUE(server.playInto(QStringLiteral("desk"), PulseServer::jfkRecording()));
+    deskPlaying.start();
     ASSERT_TRUE(server.playInto(QStringLiteral("headset"), PulseServer::jfkRecording(), {QStringLiteral("reverse")}));
-    playing.start();
+    headsetPlaying.start();
 
     struct Case {
         QString chosen;
+        const QElapsedTimer& playing;
         const std::vector<std::int16_t>& own;
         const std::vector<std::int16_t>& other;
     };
-    const Case cases[] = {{QStringLiteral("desk"), forwards, backwards}, {QStringLiteral("headset"), backwards, forwards}};
+    const Case cases[] = {{QStringLiteral("desk"), deskPlaying, forwards, backwards},
+                          {QStringLiteral("headset"), headsetPlaying, backwards, forwards}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         recorder.setInputDevice(c.chosen);
-        const auto at = std::size_t(playing.elapsed() * 16);
+        const auto at = std::size_t(c.playing.elapsed() * 16);
         const auto contents = take(1500ms);
         ASSERT_TRUE(contents);
         EXPECT_EQ(recorder.input().name, c.chosen);
         EXPECT_FALSE(recorder.input().fellBack);
         EXPECT_FALSE(recorder.takeInputNotice());
         ASSERT_GT(contents->samples.size(), 16000u);
-        // Half a second in, the take is found in its own recording where that recording had got
-        // to by then, and nowhere near in the other. (Unrelated audio scores below 0.5.)
+        // Half a second in, the take is found in its own recording about where that recording had
+        // got to by then (a busy machine starts the take late, never early), and nowhere in the
+        // other. (Unrelated audio scores below 0.5.)
         const auto window = slice(contents->samples, 8000, 4000);
         const std::size_t first = at + 8000 > 16000 ? at + 8000 - 16000 : 0;
-        const Match own = bestMatch(window, c.own, first, at + 8000 + 16000);
-        const Match other = bestMatch(window, c.other, first, at + 8000 + 16000);
+        const Match own = bestMatch(window, c.own, first, at + 8000 + 32000);
+        const Match other = bestMatch(window, c.other, first, at + 8000 + 32000);
         EXPECT_GT(own.correlation, 0.95) << (server.feederUnderran() ? "the test's player ran dry" : "");
         EXPECT_LT(other.correlation, 0.5);
     }
