@@ -7,6 +7,7 @@
 #include "core/shell/InstanceLock.h"
 #include "core/shell/UnixSignals.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
 #include "core/audio/SoundPlayer.h"
 #include "desktop/DesktopBackendLoader.h"
 #include "desktop/DesktopSettingsOpener.h"
@@ -92,8 +93,8 @@ int runDictationService(QTextStream& err)
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         face = std::make_unique<Interface>(UiServices{Clock::system(), controller, dictation.indicator(),
                                                       ProviderSettings::shared(), FeedbackSettings::shared(),
-                                                      SoundPlayer::shared(), loginItem, permissions,
-                                                      TermStore::shared(), files, ModelCatalog::shared(),
+                                                      SoundPlayer::shared(), MicrophoneChoice::shared(), loginItem,
+                                                      permissions, TermStore::shared(), files, ModelCatalog::shared(),
                                                       ModelDownloadManager::shared(), SpeechService::shared(),
                                                       [] { OnDevice::unloadAll(); }, backends.focus.get()});
         QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "common/Preferences.h"
+#include "core/audio/SoundSources.h"
 #include "core/shell/ConfigKeys.h"
 #include "core/shell/DictationBus.h"
 
@@ -20,15 +21,27 @@ QString storedText(const ConfigKey& key)
 QString currentText(const ConfigKey& key, bool running)
 {
     QString value;
-    if (running && !callDictationBus(QStringLiteral("GetPreference"), &value, {key.name}))
-        return value;
-    return storedText(key);
+    if (!running || callDictationBus(QStringLiteral("GetPreference"), &value, {key.name}))
+        value = storedText(key);
+    // The system default microphone is stored as nothing.
+    if (key.kind == u"microphone" && value.isEmpty())
+        return defaultMicrophoneWord.toString();
+    return value;
 }
 
 QString kindText(const ConfigKey& key)
 {
     if (key.kind == u"choice")
         return key.choices.join(u'|');
+    if (key.kind == u"microphone") {
+        const SourceList sources = listSources();
+        if (!sources.reachable)
+            return defaultMicrophoneWord.toString() + QStringLiteral("; no sound server answers");
+        QStringList names{defaultMicrophoneWord.toString()};
+        for (const SoundSource& microphone : sources.microphones())
+            names << microphone.name;
+        return names.join(u'|');
+    }
     return key.kind == u"bool" ? QStringLiteral("true|false") : QStringLiteral("language code");
 }
 

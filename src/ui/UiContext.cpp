@@ -82,7 +82,9 @@ ProviderPaneModel* UiContext::providerPane(QObject* owner)
 
 GeneralPaneModel* UiContext::generalPane(QObject* owner)
 {
-    auto* model = new GeneralPaneModel(m_services.loginItem, m_services.feedback, m_services.player, owner);
+    auto* model = new GeneralPaneModel({m_services.loginItem, m_services.feedback, m_services.player, m_services.microphones,
+                                        m_services.clock},
+                                       owner);
     QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
     return model;
 }

@@ -30,6 +30,7 @@ class FeedbackSettings;
 class FileChooser;
 class FocusedWindow;
 class LoginItem;
+class MicrophoneChoice;
 class ModelCatalog;
 class ModelDownloadManager;
 class PermissionPoll;
@@ -50,6 +51,7 @@ struct UiServices {
     ProviderSettings& providers;
     FeedbackSettings& feedback;
     SoundPlayer& player;
+    MicrophoneChoice& microphones;
     LoginItem& loginItem;
     Permissions& permissions;
     TermStore& terms;

@@ -263,6 +263,33 @@ TEST_F(ServiceEndToEndTest, StatusConfigAndTheLastTranscriptComeFromTheRunningSe
     EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString();
 }
 
+TEST_F(ServiceEndToEndTest, TheMicrophoneIsChosenAndShownOnTheCommandLine)
+{
+    ASSERT_TRUE(pulse.addMicrophone(QStringLiteral("headset"), QStringLiteral("USB Headset")));
+    const auto status = [&] { return output({QStringLiteral("status")}); };
+    EXPECT_TRUE(status().contains(QStringLiteral("\nmicrophone: system default (Monitor of Null Output)\n"))) << status().toStdString();
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("default\n"));
+    const QString list = output({QStringLiteral("config"), QStringLiteral("list")});
+    EXPECT_TRUE(list.contains(QStringLiteral("inputDevice = default  (default|headset)\n"))) << list.toStdString();
+
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputDevice"), QStringLiteral("headset")}),
+              QString());
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("headset\n"));
+    EXPECT_TRUE(status().contains(QStringLiteral("\nmicrophone: USB Headset (headset)\n"))) << status().toStdString();
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputDevice"), QStringLiteral("usb")}, 1),
+              QStringLiteral("velnora: no microphone is named \"usb\"; velnora config list shows them.\n"));
+
+    // Unplugged: the choice stays, and the status says what takes use meanwhile.
+    ASSERT_TRUE(pulse.removeMicrophone(QStringLiteral("headset")));
+    EXPECT_TRUE(waitUntil([&] {
+        return status().contains(QStringLiteral(
+            "\nmicrophone: USB Headset — not connected; takes use the system default (Monitor of Null Output)\n"));
+    })) << status().toStdString();
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("headset\n"));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputDevice"), QStringLiteral("default")});
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("default\n"));
+}
+
 TEST_F(ServiceEndToEndTest, AChangeTheSettingsFileRefusesFailsAndTheServiceKeepsWhatTheFileHolds)
 {
     // A folder where the settings file belongs takes no write.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/ControllerFixture.h"
+#include "core/PulseServer.h"
 #include "text/TextPrinters.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
 #include "desktop/FocusedWindow.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
@@ -79,6 +81,8 @@ protected:
     LoginItem& loginItem();
     // Made on first use, so a test can place a model on disk before.
     ModelDownloadManager& downloads();
+    // Made on first use, so that it hears the sound server a test sets up.
+    MicrophoneChoice& microphones();
     // What an interface is built from, with this login item.
     UiServices services(LoginItem& item);
 
@@ -103,6 +107,9 @@ protected:
     // Holds fn past the hold delay: a take is recording.
     void startTake();
 
+    // The interface's level meters never reach the user's own sound server: none answers
+    // unless a test starts one.
+    PulseServer noSoundServer{PulseServer::Setup::absent};
     QTemporaryDir root;
     LoginItem::Environment loginEnvironment;
     FakeSoundPlayer player;
@@ -127,6 +134,7 @@ protected:
 private:
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<ModelDownloadManager> m_downloads;
+    std::unique_ptr<MicrophoneChoice> m_microphones;
     std::unique_ptr<Interface> m_ui;
 };
 

@@ -29,6 +29,7 @@ const QList<ConfigKey>& configKeys()
         {QStringLiteral("cueStopSound"), QStringLiteral("choice"),
          cues,
          QStringLiteral("Bottle"), ConfigOwner::feedback, "stopSound"},
+        {QStringLiteral("inputDevice"), QStringLiteral("microphone"), {}, QString(), ConfigOwner::microphone, "inputDevice"},
     };
     return keys;
 }

@@ -1,5 +1,6 @@
 #include "core/shell/ConfigKeys.h"
 
+#include "core/audio/SoundSources.h"
 #include "text/Languages.h"
 
 namespace velnora {
@@ -29,6 +30,17 @@ std::variant<QVariant, QString> parseConfigValue(const ConfigKey& key, const QSt
             if (language.code.compare(value, Qt::CaseInsensitive) == 0)
                 return QVariant(language.code);
         return QStringLiteral("unknown language code \"%1\"; velnora languages lists them.").arg(value);
+    }
+    if (key.kind == u"microphone") {
+        if (value.isEmpty() || value.compare(defaultMicrophoneWord, Qt::CaseInsensitive) == 0)
+            return QVariant(QString());
+        const SourceList sources = listSources();
+        if (!sources.reachable)
+            return QStringLiteral("No sound server answers, so no microphone can be chosen now.");
+        for (const SoundSource& microphone : sources.microphones())
+            if (microphone.name == value)
+                return QVariant(microphone.name);
+        return QStringLiteral("no microphone is named \"%1\"; velnora config list shows them.").arg(value);
     }
     for (const QString& choice : key.choices)
         if (choice.compare(value, Qt::CaseInsensitive) == 0)

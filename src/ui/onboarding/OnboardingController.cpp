@@ -55,7 +55,7 @@ void OnboardingController::present()
     m_leaving.reset();
     m_leavingModel.reset();
     auto model = std::make_unique<OnboardingModel>(m_services.controller, m_services.permissions, m_services.providers,
-                                                   m_services.clock, m_services.player);
+                                                   m_services.clock, m_services.player, m_services.microphones);
     auto window = createQmlWindow(m_engine, QStringLiteral("onboarding/OnboardingWindow.qml"),
                                   {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
     if (!window)
