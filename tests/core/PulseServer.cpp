@@ -1,5 +1,7 @@
 #include "PulseServer.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -137,7 +139,15 @@ bool PulseServer::feed(const QString& sink, const QString& file, const QStringLi
 {
     // sox decodes (paplay's reader stops early in some FLAC files), pacat plays in real time
     // with enough buffered to never run dry on a busy machine, which would put gaps into the take.
-    const qsizetype playing = listShort(QStringLiteral("sink-inputs")).size();
+    // Told by a stream id not seen before: counting would miss a new stream that starts as an
+    // earlier feed ends.
+    const auto ids = [this] {
+        QStringList ids;
+        for (const QString& line : listShort(QStringLiteral("sink-inputs")))
+            ids << line.section(u'\t', 0, 0);
+        return ids;
+    };
+    const QStringList playing = ids();
     Feed& feed = m_feeds.emplace_back(
         Feed{std::make_unique<QProcess>(), std::make_unique<QProcess>(),
              m_dir.filePath(QStringLiteral("player%1.log").arg(m_feeds.size()))});
@@ -158,7 +168,10 @@ bool PulseServer::feed(const QString& sink, const QString& file, const QStringLi
                             + effects);
     if (!feed.player->waitForStarted(5000) || !feed.decoder->waitForStarted(5000))
         return false;
-    const bool listed = waitUntil([&] { return listShort(QStringLiteral("sink-inputs")).size() > playing; });
+    const bool listed = waitUntil([&] {
+        const QStringList now = ids();
+        return std::any_of(now.begin(), now.end(), [&](const QString& id) { return !playing.contains(id); });
+    });
     // An idle null sink renders in blocks of seconds and keeps that pace until it resumes:
     // suspending and resuming it makes it follow the player's short latency at once.
     return listed && pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")})
