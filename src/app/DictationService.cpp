@@ -59,8 +59,7 @@ int runDictationService(QTextStream& err)
     }
     KeyboardBackend& keyboard = *backends.keyboard;
     TextSink& sink = *backends.sink;
-    Shortcut::setKeyboardLayout(backends.layout.get());
-    Shortcut::setFnRoleKey(keyboard.fnRoleKey());
+    backends.nameShortcutKeys();
 
     LiveDictation dictation(keyboard, sink);
     AppController& controller = dictation.controller();
