@@ -112,6 +112,8 @@ QVariantMap UiContext::platformTexts()
         {QStringLiteral("trayOnlyChip"), PlatformTexts::trayOnlyChip.toString()},
         {QStringLiteral("permissionsMockHeading"), PlatformTexts::permissionsMockHeading.toString()},
         {QStringLiteral("permissionsIntro"), PlatformTexts::permissionsIntro.toString()},
+        {QStringLiteral("keyboardAccess"), PlatformTexts::keyboardAccess.toString()},
+        {QStringLiteral("shortcutInactiveNotice"), PlatformTexts::shortcutInactiveNotice.toString()},
         {QStringLiteral("doneDetail"), PlatformTexts::doneDetail.toString()},
         {QStringLiteral("doneFootnote"), PlatformTexts::doneFootnote.toString()},
     };
