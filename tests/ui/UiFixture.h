@@ -3,6 +3,7 @@
 #include "core/ControllerFixture.h"
 #include "text/TextPrinters.h"
 #include "core/audio/FeedbackSettings.h"
+#include "desktop/CompositorWatch.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "ondevice/FakeModelHub.h"
@@ -32,6 +33,18 @@ public:
     QStringList opened;
     void openPrivacyPane(const QString& anchor) override { opened << anchor; }
     void openLoginItems() override { opened << QStringLiteral("login items"); }
+};
+
+// A compositor the test starts and stops.
+class FakeCompositor final : public CompositorWatch {
+public:
+    bool active = true;
+    bool isActive() const override { return active; }
+    void set(bool running)
+    {
+        active = running;
+        Q_EMIT activeChanged();
+    }
 };
 
 // The interface never transcribes: the speech service's system neighbours do nothing.
@@ -111,6 +124,7 @@ protected:
     int unloads = 0;
     FeedbackSettings feedback{player};
     Permissions permissions{microphone, [this] { return accessibility; }, opener};
+    FakeCompositor compositor;
 
 private:
     std::unique_ptr<LoginItem> m_loginItem;
