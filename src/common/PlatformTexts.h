@@ -66,8 +66,8 @@ inline constexpr QStringView welcomeDetail =
     u"No taskbar entry and no window in your way. Click Velnora's icon in the tray any time — everything else "
     u"happens wherever your cursor already is.";
 inline constexpr QStringView trayOnlyChip = u"System tray only";
-// The mock settings page the permissions illustration draws.
-inline constexpr QStringView permissionsMockHeading = u"SETTINGS › PRIVACY › KEYBOARD ACCESS";
+// The desktop's permission dialog the permissions illustration draws, under "Keyboard access".
+inline constexpr QStringView keyboardDialogText = u"Velnora wants to read your shortcut and type the text you dictate.";
 inline constexpr QStringView doneDetail =
     u"Put your cursor anywhere, hold your key, and speak. Velnora is in the system tray whenever you want to change "
     u"something.";

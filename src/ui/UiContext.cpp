@@ -114,7 +114,7 @@ QVariantMap UiContext::platformTexts()
         {QStringLiteral("welcomeHeading"), PlatformTexts::welcomeHeading.toString()},
         {QStringLiteral("welcomeDetail"), PlatformTexts::welcomeDetail.toString()},
         {QStringLiteral("trayOnlyChip"), PlatformTexts::trayOnlyChip.toString()},
-        {QStringLiteral("permissionsMockHeading"), PlatformTexts::permissionsMockHeading.toString()},
+        {QStringLiteral("keyboardDialogText"), PlatformTexts::keyboardDialogText.toString()},
         {QStringLiteral("permissionsIntro"), PlatformTexts::permissionsIntro.toString()},
         {QStringLiteral("keyboardAccess"), PlatformTexts::keyboardAccess.toString()},
         {QStringLiteral("shortcutInactiveNotice"), PlatformTexts::shortcutInactiveNotice.toString()},
