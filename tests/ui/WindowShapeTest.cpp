@@ -66,9 +66,14 @@ TEST_F(WindowShapeTest, WithoutACompositorTheWindowIsOpaqueAndCutToItsShape)
         QQuickItem* shape = item(window, c.shape);
         const qreal radius = item(window, c.radiusOwner)->property(c.radiusProperty).toReal();
         EXPECT_GT(radius, 20);
-        const QRect area = shape->parentItem()->mapRectToScene(QRectF(shape->position(), shape->size())).toAlignedRect();
-        EXPECT_LT(area.width(), window->width());
-        EXPECT_EQ(window->mask(), WindowShape::roundedRegion(area, radius));
+        // Where the item stands in the window now, as the window's size settles.
+        const auto outline = [&] {
+            const QRect area = shape->parentItem()->mapRectToScene(QRectF(shape->position(), shape->size())).toAlignedRect();
+            return WindowShape::roundedRegion(area, radius);
+        };
+        EXPECT_TRUE(eventually([&] { return QRect(QPoint(), window->size()).contains(outline().boundingRect()); }));
+        EXPECT_LT(outline().boundingRect().width(), window->width());
+        EXPECT_EQ(window->mask(), outline());
         EXPECT_EQ(window->color().alpha(), 255);
 
         compositor.set(true);
@@ -77,7 +82,7 @@ TEST_F(WindowShapeTest, WithoutACompositorTheWindowIsOpaqueAndCutToItsShape)
         EXPECT_EQ(window->color().alpha(), 0);
         compositor.set(false);
         settle();
-        EXPECT_EQ(window->mask(), WindowShape::roundedRegion(area, radius));
+        EXPECT_EQ(window->mask(), outline());
     }
 }
 
