@@ -234,6 +234,7 @@ TEST_F(ServiceEndToEndTest, StatusConfigAndTheLastTranscriptComeFromTheRunningSe
     fingers.tap(Keys::x);
     ASSERT_TRUE(waitUntil([&] { return m_window.sawPress(Keys::x); }));
     EXPECT_FALSE(m_window.sawPress(k));
+    m_window.clear();
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("shortcut"), QStringLiteral("Hyper+K")}, 1),
               QStringLiteral("velnora: unknown modifier \"Hyper\"; modifiers are Ctrl, Alt, Shift and Super.\n"));
     output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("shortcut"), QStringLiteral("Right Alt")});
