@@ -71,10 +71,6 @@ public:
     bool flagsChanged(qint64 keyCode, quint64 flags, bool isDown = false)
     {
         liveFlags = flags;
-        if (isDown)
-            keysDown.insert(keyCode);
-        else
-            keysDown.remove(keyCode);
         return send({EventType::FlagsChanged, keyCode, flags, false, isDown});
     }
     void fnDown() { flagsChanged(Shortcut::fnKeyCode, ModifierBits::fn); }
