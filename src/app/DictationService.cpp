@@ -11,6 +11,7 @@
 #include "core/audio/SoundPlayer.h"
 #include "desktop/DesktopBackendLoader.h"
 #include "desktop/DesktopSettingsOpener.h"
+#include "desktop/CompositorWatch.h"
 #include "desktop/DisplayServer.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
@@ -62,8 +63,7 @@ int runDictationService(QTextStream& err)
     }
     KeyboardBackend& keyboard = *backends.keyboard;
     TextSink& sink = *backends.sink;
-    Shortcut::setKeyboardLayout(backends.layout.get());
-    Shortcut::setFnRoleKey(keyboard.fnRoleKey());
+    backends.nameShortcutKeys();
 
     LiveDictation dictation(keyboard, sink);
     AppController& controller = dictation.controller();
@@ -89,13 +89,14 @@ int runDictationService(QTextStream& err)
             controller.startHotkeyIfPossible();
         });
     DesktopFileChooser files;
+    const std::unique_ptr<CompositorWatch> compositor = DisplayServer::watchCompositor();
     std::unique_ptr<Interface> face;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         face = std::make_unique<Interface>(UiServices{Clock::system(), controller, dictation.indicator(),
                                                       ProviderSettings::shared(), FeedbackSettings::shared(),
                                                       SoundPlayer::shared(), MicrophoneChoice::shared(), loginItem,
                                                       permissions, TermStore::shared(), files, ModelCatalog::shared(),
-                                                      ModelDownloadManager::shared(), SpeechService::shared(),
+                                                      ModelDownloadManager::shared(), SpeechService::shared(), *compositor,
                                                       [] { OnDevice::unloadAll(); }, backends.focus.get()});
         QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);

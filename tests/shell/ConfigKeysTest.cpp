@@ -1,6 +1,7 @@
 #include "PulseServer.h"
 
 #include "core/shell/ConfigKeys.h"
+#include "desktop/Shortcut.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ TEST(ConfigKeysTest, ValuesAreCheckedAndStoredInTheirOwnSpelling)
         {QStringLiteral("speechProvider"), QStringLiteral("whisper"), {}},
         {QStringLiteral("cueStopSound"), QStringLiteral("frog"), QStringLiteral("Frog")},
         {QStringLiteral("digitStyle"), QStringLiteral(" arabic "), QStringLiteral("arabic")},
+        {QStringLiteral("shortcut"), QStringLiteral("ctrl+alt+space"),
+         QVariant::fromValue(Shortcut{49, ModifierBits::control | ModifierBits::option})},
+        {QStringLiteral("shortcut"), QStringLiteral("Right Alt"), QVariant::fromValue(Shortcut{61, 0})},
+        {QStringLiteral("shortcut"), QStringLiteral("Alt+Hyper"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.key + u'=' + c.given).toStdString());
@@ -40,6 +45,7 @@ TEST(ConfigKeysTest, ValuesAreCheckedAndStoredInTheirOwnSpelling)
     EXPECT_EQ(findConfigKey(QStringLiteral("colour")), nullptr);
     EXPECT_EQ(configText(true), QStringLiteral("true"));
     EXPECT_EQ(configText(QStringLiteral("hold")), QStringLiteral("hold"));
+    EXPECT_EQ(configText(QVariant::fromValue(Shortcut{101, ModifierBits::command})), QStringLiteral("Super+F9"));
 }
 
 TEST(ConfigKeysTest, AMicrophoneIsOneOfTheServersMicrophonesByNameOrTheDefault)

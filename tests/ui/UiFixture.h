@@ -6,6 +6,7 @@
 #include "core/audio/FeedbackSettings.h"
 #include "core/audio/MicrophoneChoice.h"
 #include "desktop/FocusedWindow.h"
+#include "desktop/CompositorWatch.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "ondevice/FakeModelHub.h"
@@ -45,6 +46,18 @@ public:
     QString windowClass() const override { return {}; }
     quint64 window() const override { return focused; }
     void activate(quint64 window) override { activations << window; }
+};
+
+// A compositor the test starts and stops.
+class FakeCompositor final : public CompositorWatch {
+public:
+    bool active = true;
+    bool isActive() const override { return active; }
+    void set(bool running)
+    {
+        active = running;
+        Q_EMIT activeChanged();
+    }
 };
 
 // The interface never transcribes: the speech service's system neighbours do nothing.
@@ -130,6 +143,7 @@ protected:
     int unloads = 0;
     FeedbackSettings feedback{player};
     Permissions permissions{microphone, [this] { return accessibility; }, opener};
+    FakeCompositor compositor;
 
 private:
     std::unique_ptr<LoginItem> m_loginItem;

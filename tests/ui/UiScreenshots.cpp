@@ -20,11 +20,13 @@
 namespace velnora::test {
 namespace {
 
-// Renders every view as the user sees it, into $VELNORA_SCREENSHOT_DIR (default ./screenshots).
+// Renders every view as the user sees it, into $VELNORA_SCREENSHOT_DIR (default ./screenshots),
+// with the key names of an X11 session, where Right Ctrl plays fn.
 class Screenshots : public UiFixture {
 protected:
     void SetUp() override
     {
+        Shortcut::setFnRoleKey(FnRoleKeys::rightCtrl);
         UiFixture::SetUp();
         m_folder = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR", QStringLiteral("screenshots"));
         ASSERT_TRUE(QDir().mkpath(m_folder));
@@ -51,6 +53,12 @@ protected:
         }
         EXPECT_TRUE(varied) << name.toStdString() << " is blank";
         EXPECT_TRUE(image.save(QDir(m_folder).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    }
+
+    void TearDown() override
+    {
+        UiFixture::TearDown();
+        Shortcut::setFnRoleKey(FnRoleKeys::fn);
     }
 
     QString m_folder;

@@ -1,6 +1,7 @@
 #include "core/shell/ConfigKeys.h"
 
 #include "core/audio/SoundSources.h"
+#include "desktop/Shortcut.h"
 #include "text/Languages.h"
 
 namespace velnora {
@@ -24,6 +25,12 @@ std::variant<QVariant, QString> parseConfigValue(const ConfigKey& key, const QSt
         if (no.contains(value, Qt::CaseInsensitive))
             return QVariant(false);
         return QStringLiteral("%1 takes true or false.").arg(key.name);
+    }
+    if (key.kind == u"shortcut") {
+        const auto shortcut = Shortcut::fromDisplay(value);
+        if (const auto* refusal = std::get_if<QString>(&shortcut))
+            return *refusal;
+        return QVariant::fromValue(std::get<Shortcut>(shortcut));
     }
     if (key.kind == u"language") {
         for (const Language& language : Languages::all())
@@ -50,6 +57,8 @@ std::variant<QVariant, QString> parseConfigValue(const ConfigKey& key, const QSt
 
 QString configText(const QVariant& value)
 {
+    if (value.metaType() == QMetaType::fromType<Shortcut>())
+        return value.value<Shortcut>().display();
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return value.toString();

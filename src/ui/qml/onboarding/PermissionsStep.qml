@@ -34,7 +34,7 @@ ColumnLayout {
     OnboardingPermissionRow {
         objectName: "accessibilityRow"
         symbol: "accessibility"
-        title: "Accessibility"
+        title: Velnora.platformTexts.keyboardAccess
         detail: step.model.accessibilityDetail
         granted: step.model.accessibilityGranted
         waiting: step.model.accessibilityWaiting
