@@ -8,6 +8,7 @@
 #include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
 #include "desktop/portal/RemoteDesktopTextSink.h"
+#include "desktop/wayland/DataControlClipboard.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11FocusedWindow.h"
 #include "desktop/x11/X11KeyboardBackend.h"
@@ -16,6 +17,19 @@
 #include "desktop/x11/X11TypingTracker.h"
 
 namespace velnora {
+namespace {
+
+// The Wayland clipboard where the compositor lets it be set without the focus (KWin): native
+// Wayland windows paste from it, and XWayland's get it handed on. Else the X clipboard, which
+// the compositor bridges to Wayland windows (GNOME).
+std::unique_ptr<PasteClipboard> pasteClipboard()
+{
+    if (auto wayland = DataControlClipboard::open())
+        return wayland;
+    return std::make_unique<QtPasteClipboard>();
+}
+
+} // namespace
 
 // A way the session does not offer gets the Null backend with the choice's advice.
 DesktopBackends DesktopBackends::open(const BackendChoice& choice)
@@ -49,7 +63,7 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
         // window's class are read there.
         backends.sink = std::make_unique<RemoteDesktopTextSink>(
             RemoteDesktopTextSink::Parts{std::make_unique<RemoteDesktopPortal>(), std::make_unique<X11KeyboardLayout>(),
-                                         std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>()},
+                                         pasteClipboard(), std::make_unique<X11FocusedWindow>()},
             Clock::system());
     } else {
         auto null = std::make_unique<NullTextSink>(choice.typingAdvice);
