@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <unordered_map>
 
@@ -22,6 +23,19 @@ namespace velnora::whisper::test {
 
 QString testData(const QString& name) { return QStringLiteral(VELNORA_TEST_DATA "/") + name; }
 QString tiktokenPath() { return testData(QStringLiteral("whisper/multilingual.tiktoken")); }
+
+std::vector<float> speechLikeSignal(size_t count)
+{
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0.0f, 0.02f);
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = double(i) / 16000.0;
+        samples[i] = float(0.4 * std::sin(2 * std::numbers::pi * (200 + 300 * t) * t) * std::sin(std::numbers::pi * t))
+            + normal(random);
+    }
+    return samples;
+}
 
 namespace {
 

@@ -15,6 +15,9 @@ namespace velnora::whisper::test {
 QString testData(const QString& name);
 QString tiktokenPath();
 
+// A gliding tone under a sine envelope with a little noise (16 kHz): the engine's reference input.
+std::vector<float> speechLikeSignal(size_t count);
+
 // A float32 array from a NumPy .npz archive (stored or deflated members).
 struct NpyArray {
     std::vector<int64_t> shape;
