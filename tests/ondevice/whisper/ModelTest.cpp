@@ -208,12 +208,7 @@ TEST_P(TorchReferenceTest, EncoderAndDecoderMatchTorch)
     EXPECT_GT(*high - *low, 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Checkpoints, TorchReferenceTest,
-    ::testing::Values(
-        CheckpointLayout{.dtype = DType::F32, .seed = 11},
-        CheckpointLayout{.dModel = 128, .heads = 2, .melBins = 128, .ffn = 512, .dtype = DType::F16, .encoderPositions = false,
-            .outputProjection = true, .seed = 12},
-        CheckpointLayout{.dtype = DType::BF16, .tokenizerJson = true, .seed = 13}),
+INSTANTIATE_TEST_SUITE_P(Checkpoints, TorchReferenceTest, ::testing::ValuesIn(referenceCheckpoints()),
     [](const auto& info) { return std::string(dtypeName(info.param.dtype)); });
 
 TEST(ModelTest, DecoderRefusesTokensBeyondItsContext)

@@ -445,4 +445,12 @@ std::vector<float> readFloats(const QString& path)
     return values;
 }
 
+std::vector<CheckpointLayout> referenceCheckpoints()
+{
+    return {CheckpointLayout{.dtype = DType::F32, .seed = 11},
+        CheckpointLayout{.dModel = 128, .heads = 2, .melBins = 128, .ffn = 512, .dtype = DType::F16, .encoderPositions = false,
+            .outputProjection = true, .seed = 12},
+        CheckpointLayout{.dtype = DType::BF16, .tokenizerJson = true, .seed = 13}};
+}
+
 } // namespace velnora::whisper::test

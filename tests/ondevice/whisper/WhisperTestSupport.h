@@ -46,6 +46,8 @@ struct CheckpointLayout {
 // Writes config.json, model.safetensors and the tokenizer files (derived from the real
 // multilingual vocabulary) into `folder`. Returns an error text, empty on success.
 QString writeCheckpoint(const QString& folder, const CheckpointLayout& layout);
+// The checkpoints the engine is checked on against PyTorch: one per weight type.
+std::vector<CheckpointLayout> referenceCheckpoints();
 
 // A safetensors file from named tensors (values converted to `dtype`).
 struct TensorData {
