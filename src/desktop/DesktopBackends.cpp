@@ -56,7 +56,9 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     }
 
     if (choice.typing == TypingWay::x11) {
-        backends.sink = std::make_unique<X11TextSink>(backends.typing);
+        auto sink = std::make_unique<X11TextSink>(backends.typing);
+        sink->pasteWhereKeysFail(std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>(), Clock::system());
+        backends.sink = std::move(sink);
     } else if (choice.typing == TypingWay::virtualKeyboard) {
         backends.sink = std::make_unique<WaylandTextSink>();
     } else if (choice.typing == TypingWay::remoteDesktopPortal) {

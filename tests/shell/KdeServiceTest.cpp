@@ -116,6 +116,19 @@ protected:
             ASSERT_TRUE(fingers.keycode(*key, false));
     }
 
+    // Presses keys in order through the user's keyboard and lets go of them in reverse.
+    bool tap(const QList<int>& keys)
+    {
+        if (!fingers.ensureSession())
+            return false;
+        bool sent = true;
+        for (const int key : keys)
+            sent = fingers.keycode(key, true) && sent;
+        for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+            sent = fingers.keycode(*key, false) && sent;
+        return sent;
+    }
+
     // Lines logged since `from` that start with `prefix`, and when they came.
     qsizetype find(qsizetype from, const QString& prefix) const
     {
@@ -151,7 +164,7 @@ TEST_P(KdeServiceTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboard
     const QByteArray caption = "the user's own caption";
     ASSERT_TRUE(clipboard.copy(caption));
     ASSERT_TRUE(fingers.ensureSession());
-    KWriteEditor editor(session, fingers);
+    KWriteEditor editor(session.environment(), [this](const QList<int>& keys) { return tap(keys); });
     QString error;
     ASSERT_TRUE(editor.start(GetParam(), &error)) << error.toStdString();
     ASSERT_TRUE(start()) << output.toStdString();
@@ -188,7 +201,7 @@ TEST_P(KdeServiceTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboard
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, KdeServiceTest,
-                         ::testing::Values(KWriteEditor::Platform::wayland, KWriteEditor::Platform::xwayland),
+                         ::testing::Values(KWriteEditor::Platform::wayland, KWriteEditor::Platform::x11),
                          [](const auto& info) {
                              return info.param == KWriteEditor::Platform::wayland ? "NativeWayland" : "XWayland";
                          });
