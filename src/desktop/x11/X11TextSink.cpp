@@ -4,7 +4,7 @@
 #include "desktop/AstralTyping.h"
 #include "desktop/FocusedWindow.h"
 #include "desktop/PasteClipboard.h"
-#include "desktop/ServedWait.h"
+#include "desktop/EventWait.h"
 #include "desktop/x11/X11Display.h"
 #include "desktop/x11/X11KeyCodes.h"
 #include "desktop/x11/X11TypingTracker.h"
@@ -263,7 +263,7 @@ bool X11TextSink::paste(const QString& text)
     XSync(display, False);
     // The window reads the clipboard when it handles the keys, and takes no later key before it
     // holds the text.
-    const bool pasted = waitWhileServing(*m_pasteClock, pasteWait, [reads, before] { return *reads > before; });
+    const bool pasted = waitRunningEvents(*m_pasteClock, pasteWait, [reads, before] { return *reads > before; });
     if (!pasted)
         log::error(QStringLiteral("The focused window did not take the pasted characters."));
     return pasted && !m_display->isBroken();

@@ -1,4 +1,4 @@
-#include "desktop/ServedWait.h"
+#include "desktop/EventWait.h"
 
 #include "common/Clock.h"
 
@@ -6,7 +6,7 @@
 
 namespace velnora {
 
-bool waitWhileServing(Clock& clock, std::chrono::milliseconds limit, const std::function<bool()>& done)
+bool waitRunningEvents(Clock& clock, std::chrono::milliseconds limit, const std::function<bool()>& done)
 {
     bool over = false;
     const std::unique_ptr<Timer> deadline = clock.createTimer();
