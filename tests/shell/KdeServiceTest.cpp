@@ -92,7 +92,8 @@ protected:
         service.start(QStringLiteral("script"), {QStringLiteral("--quiet"), QStringLiteral("--flush"), QStringLiteral("--return"),
                                                  QStringLiteral("--command"), QStringLiteral("exec ") + QStringLiteral(VELNORA_BINARY),
                                                  QStringLiteral("/dev/null")});
-        return waitUntil([&] { return output.contains("Velnora is running") || service.state() == QProcess::NotRunning; })
+        // The desktop's portals answer slowly on a busy machine: KWin and the portal start beside the service.
+        return waitUntil([&] { return output.contains("Velnora is running") || service.state() == QProcess::NotRunning; }, 60s)
             && output.contains("Velnora is running");
     }
 
@@ -105,13 +106,14 @@ protected:
         return process.waitForFinished(15000) ? process.readAllStandardOutput() : QByteArray();
     }
 
-    // The user holds the shortcut while the recording plays, then lets go.
+    // The user holds the shortcut while the recording plays, then lets go. The test's keys reach
+    // KWin through two portals: beside two busy loops a 2-s hold made no take, a 4-s one does.
     void hold()
     {
         ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
         for (const int key : shortcutKeys)
             ASSERT_TRUE(fingers.keycode(key, true));
-        waitRealTime(2s);
+        waitRealTime(4s);
         for (auto key = shortcutKeys.crbegin(); key != shortcutKeys.crend(); ++key)
             ASSERT_TRUE(fingers.keycode(*key, false));
     }
