@@ -16,6 +16,8 @@
 namespace velnora {
 namespace {
 
+constexpr int leftShift = 42; // KEY_LEFTSHIFT: alone, it types nothing and triggers nothing
+
 bool hasKeys(QStringView character, const KeysymLayout& layout)
 {
     for (const char32_t codePoint : character.toUcs4()) {
@@ -48,11 +50,65 @@ void RemoteDesktopTextSink::requestAccess() { m_parts.portal->allowAskingAgain()
 
 bool RemoteDesktopTextSink::accessRefused() const { return m_parts.portal->wasRefused(); }
 
+// The user's shortcut may still be down (a desktop shortcut runs `velnora toggle` on its press, and
+// a quick answer is typed before its keys are let go): keys typed beside it would be shortcuts.
+// The portal can only add keys to what the user holds, never let go of them, so a text waits.
+void RemoteDesktopTextSink::begin()
+{
+    m_modifiersHeld = false;
+    const KeyboardSeat* seat = m_parts.seat.get();
+    if (!seat)
+        return;
+    const std::optional<bool> held = seat->modifierHeld();
+    if (!held) {
+        waitFor([] { return false; }, unseenModifierWait);
+        return;
+    }
+    if (!*held)
+        return;
+    if (!waitFor([seat] { return seat->modifierHeld() != true; }, modifierWait)) {
+        log::error(QStringLiteral("A modifier stays down, so the text was not typed."));
+        m_modifiersHeld = true;
+    }
+}
+
 void RemoteDesktopTextSink::end()
 {
     if (m_clipboardSaved)
         m_parts.clipboard->restore();
     m_clipboardSaved = false;
+}
+
+bool RemoteDesktopTextSink::waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    bool over = false;
+    const std::unique_ptr<Timer> deadline = m_clock.createTimer();
+    deadline->start(limit, [&over] { over = true; });
+    // What the seat shows is asked again at each tick; a clipboard read wakes the loop itself.
+    const std::unique_ptr<Timer> poll = m_clock.createTimer();
+    poll->start(pollInterval, [] {}, true);
+    QEventLoop loop;
+    while (!done() && !over)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// A seat with no keyboard of its own gains one with the session's first key, and keys sent before
+// its windows have taken that keyboard are dropped (GNOME dropped 20 of 23 characters of a first
+// take so): a key that types nothing brings the keyboard in, and typing waits until it is there.
+void RemoteDesktopTextSink::readyKeyboard()
+{
+    const KeyboardSeat* seat = m_parts.seat.get();
+    if (!seat || seat->hasKeyboard() != false)
+        return;
+    RemoteDesktopPortal& portal = *m_parts.portal;
+    if (!portal.keycode(leftShift, true) || !portal.keycode(leftShift, false))
+        return;
+    if (!waitFor([seat] { return seat->hasKeyboard() != false; }, keyboardWait)) {
+        log::error(QStringLiteral("The desktop's seat shows no keyboard for Velnora's keys; typing goes on."));
+        return;
+    }
+    waitFor([] { return false; }, keyboardSettle);
 }
 
 QList<RemoteDesktopTextSink::Run> RemoteDesktopTextSink::runs(QStringView chunk, const KeysymLayout& layout)
@@ -87,8 +143,10 @@ bool RemoteDesktopTextSink::post(QStringView chunk)
     // A session the desktop ended before the news of it arrived fails at the chunk's first key:
     // then a new session is asked for and the chunk typed again, once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!portal.ensureSession())
+        if (m_modifiersHeld || !portal.ensureSession())
             return false;
+        if (portal.takeNewSession())
+            readyKeyboard();
         const quint64 accepted = portal.acceptedEvents();
         if (postRuns(chunk))
             return true;
@@ -125,11 +183,16 @@ bool RemoteDesktopTextSink::paste(const QString& text)
         clipboard.save();
     m_clipboardSaved = true;
     // Shared with the clipboard, which may be read after the wait is over.
-    const auto served = std::make_shared<bool>(false);
-    if (!clipboard.offer(text, [served] { *served = true; })) {
+    const auto reads = std::make_shared<int>(0);
+    if (!clipboard.offer(text, [reads] { ++*reads; })) {
         log::error(QStringLiteral("Characters the keyboard layout lacks cannot be pasted: there is no clipboard."));
         return false;
     }
+    // The keeper's copy is not a paste: it is waited for before the keys, so that only a read
+    // after them counts.
+    if (m_parts.clipboardKeeper)
+        waitFor([reads] { return *reads > 0; }, pasteWait);
+    const int before = *reads;
     const QList<int> keys = pasteKeysFor(m_parts.window->windowClass());
     bool pressed = true;
     for (const int key : keys)
@@ -137,16 +200,12 @@ bool RemoteDesktopTextSink::paste(const QString& text)
     for (auto key = keys.crbegin(); key != keys.crend(); ++key)
         pressed = m_parts.portal->keycode(*key, false) && pressed;
 
-    // The window reads the clipboard when it handles the keys: serve it until then.
-    bool waited = false;
-    const std::unique_ptr<Timer> timer = m_clock.createTimer();
-    timer->start(pasteWait, [&waited] { waited = true; });
-    QEventLoop loop;
-    while (pressed && !*served && !waited)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    if (pressed && !*served)
+    // The window reads the clipboard when it handles the keys: serve it until then. Only then is
+    // the user's clipboard put back, or the window would paste that instead.
+    const bool pasted = pressed && waitFor([reads, before] { return *reads > before; }, pasteWait);
+    if (pressed && !pasted)
         log::error(QStringLiteral("The focused window did not take the pasted characters."));
-    return pressed && *served;
+    return pasted;
 }
 
 } // namespace velnora
