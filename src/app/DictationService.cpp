@@ -66,6 +66,7 @@ int runDictationService(QTextStream& err)
     AppController& controller = dictation.controller();
 
     DictationBus bus(controller);
+    bus.setShortcutAdvice(backends.shortcutAdvice);
     QString busError;
     if (!bus.publish(&busError))
         log::error(QStringLiteral("session bus unavailable: ") + busError);

@@ -40,6 +40,7 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     } else {
         auto null = std::make_unique<NullKeyboardBackend>(choice.shortcutAdvice);
         advice.append(null->message());
+        backends.shortcutAdvice = null->message();
         backends.keyboard = std::move(null);
     }
 

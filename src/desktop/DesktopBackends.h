@@ -24,8 +24,10 @@ struct DesktopBackends {
     std::unique_ptr<TextSink> sink;
     // The layout that names the shortcut's keys.
     std::unique_ptr<KeyboardLayout> layout;
-    // What the user can do about the ways that are missing; empty when both work.
+    // What the user can do about the ways that are missing; empty when both work. The shortcut's
+    // part of it alone, for the status.
     QString advice;
+    QString shortcutAdvice;
     // Whether the session's dialogs that grant the keyboard and typing can be shown again (the
     // portals'); X11 has nothing to grant.
     bool canRequestAccess = false;

@@ -2,6 +2,7 @@
 #include "PulseServer.h"
 #include "ServiceHome.h"
 #include "ServiceProcess.h"
+#include "desktop/WaylandAdvice.h"
 #include "desktop/x11/X11KeyboardSeat.h"
 #include "support/HttpTestServer.h"
 #include "support/SpeechAnswers.h"
@@ -51,7 +52,7 @@ protected:
         const QString error = gnome.start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         keyboard.emplace(gnome);
-        ASSERT_TRUE(keyboard->isAttached());
+        ASSERT_TRUE(keyboard->isAttached()) << keyboard->error().toStdString();
         X11KeyboardSeat seat(gnome.environment().value(QStringLiteral("DISPLAY")).toLocal8Bit());
         ASSERT_TRUE(waitUntil([&] { return seat.hasKeyboard() == true; }));
 
@@ -204,6 +205,18 @@ protected:
     };
     std::vector<Measured> typedCharacters;
 };
+
+// Where the session gives no shortcut of its own, the status says how to bind one on GNOME.
+TEST_F(GnomeServiceTest, TheStatusNamesWhatGnomeOffers)
+{
+    QProcess status;
+    status.setProcessEnvironment(environment);
+    status.start(QStringLiteral(VELNORA_BINARY), {QStringLiteral("status")});
+    ASSERT_TRUE(status.waitForFinished(15000));
+    const QString expected = QStringLiteral("shortcut: off — ") + WaylandAdvice::bindCommands({QStringLiteral("GNOME")})
+        + u' ' + WaylandAdvice::inputGroup.toString() + u'\n';
+    EXPECT_TRUE(QString::fromUtf8(status.readAllStandardOutput()).contains(expected)) << expected.toStdString();
+}
 
 // Into the native Wayland editor the modifiers cannot be seen, so they are let go within the time
 // typing gives them; into the XWayland editor they are held longer, and typing waits for them.

@@ -2,8 +2,10 @@
 
 #include "support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
@@ -27,12 +29,6 @@ const char* const portalBackends[] = {"gnome.portal", "gnome-shell.portal", "gtk
 const QString installedPortals = QStringLiteral("/usr/share/xdg-desktop-portal/portals/");
 const QString mediaKeysDaemon = QStringLiteral("/usr/libexec/gsd-media-keys");
 const QString customKeybindings = QStringLiteral("/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/");
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
 
 // The parent's process id and the name of process `pid`, from /proc.
 std::pair<qint64, QByteArray> parentAndName(const QString& pid)
@@ -117,17 +113,9 @@ QString GnomeSession::start()
     m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
                          QStringLiteral("wl-velnora-%1-%2").arg(QCoreApplication::applicationPid()).arg(++sessions));
 
-    // gnome-shell asks the system bus for logind and more; one of its own, answering nothing, will do.
-    const QString systemConfig = m_folder.filePath(QStringLiteral("system-bus.conf"));
-    if (!writeFile(systemConfig, QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                                "<busconfig><type>system</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                                "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
-                                                "</policy></busconfig>\n")
-                                     .arg(m_folder.path())
-                                     .toUtf8()))
-        return QStringLiteral("the system bus's configuration could not be written");
-    m_systemBus = std::make_unique<SessionBus>(systemConfig, m_environment);
+    // gnome-shell asks the system bus for logind and more; a bus of its own that knows none of
+    // them answers at once that they are not there.
+    m_systemBus = std::make_unique<SessionBus>(QString(), m_environment);
     m_sessionBus = std::make_unique<SessionBus>(QString(), m_environment);
     if (m_systemBus->address().isEmpty() || m_sessionBus->address().isEmpty())
         return QStringLiteral("dbus-daemon did not start");
@@ -168,7 +156,8 @@ QString GnomeSession::startShell()
         [&] {
             if (m_shell.state() == QProcess::NotRunning)
                 return true;
-            if (!QFile::exists(socket) || !m_bus.interface()->isServiceRegistered(shellService).value())
+            if (!QFile::exists(socket) || !m_bus.interface()->isServiceRegistered(shellService).value()
+                || !m_bus.interface()->isServiceRegistered(mutterRemoteDesktop).value())
                 return false;
             xwayland = findXwayland();
             return xwayland.isEmpty();
@@ -181,6 +170,7 @@ QString GnomeSession::startShell()
     QDBusMessage update = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                          QStringLiteral("org.freedesktop.DBus"),
                                                          QStringLiteral("UpdateActivationEnvironment"));
+    qDBusRegisterMetaType<QMap<QString, QString>>();
     QMap<QString, QString> variables;
     for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY"})
         variables.insert(QString::fromLatin1(name), m_environment.value(QString::fromLatin1(name)));
@@ -296,12 +286,17 @@ UserKeyboard::UserKeyboard(const GnomeSession& session)
     const QDBusReply<QDBusObjectPath> created = m_bus.call(QDBusMessage::createMethodCall(
         mutterRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), mutterRemoteDesktop,
         QStringLiteral("CreateSession")));
-    if (!created.isValid())
+    if (!created.isValid()) {
+        m_error = created.error().message();
         return;
+    }
     const QDBusMessage started = m_bus.call(QDBusMessage::createMethodCall(
         mutterRemoteDesktop, created.value().path(), mutterRemoteDesktop + QStringLiteral(".Session"), QStringLiteral("Start")));
-    if (started.type() == QDBusMessage::ReplyMessage)
-        m_session = created.value().path();
+    if (started.type() != QDBusMessage::ReplyMessage) {
+        m_error = started.errorMessage();
+        return;
+    }
+    m_session = created.value().path();
     // mutter adds the keyboard to the seat with its first key; Shift alone types nothing.
     tap(42);
 }

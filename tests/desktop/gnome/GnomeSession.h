@@ -63,6 +63,8 @@ public:
     explicit UserKeyboard(const GnomeSession& session);
     ~UserKeyboard();
     bool isAttached() const { return !m_session.isEmpty(); }
+    // Why it is not.
+    const QString& error() const { return m_error; }
     void press(int code);
     void release(int code);
     void tap(int code);
@@ -71,6 +73,7 @@ private:
     void notify(int code, bool pressed);
     QDBusConnection m_bus;
     QString m_session;
+    QString m_error;
 };
 
 // GNOME's text editor on a new file, native Wayland or (`x11`) through XWayland, its text read
