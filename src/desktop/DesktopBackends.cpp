@@ -58,7 +58,8 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
         backends.sink = std::make_unique<RemoteDesktopTextSink>(
             RemoteDesktopTextSink::Parts{std::make_unique<RemoteDesktopPortal>(), std::make_unique<X11KeyboardLayout>(),
                                          std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>(),
-                                         std::make_unique<KeyboardSeats>(std::move(seats)), choice.clipboardKeeper},
+                                         std::make_unique<KeyboardSeats>(std::move(seats)), choice.clipboardKeeper,
+                                         RemoteDesktopTextSink::desktopPasteSettle},
             Clock::system());
     } else {
         auto null = std::make_unique<NullTextSink>(choice.typingAdvice);

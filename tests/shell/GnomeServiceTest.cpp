@@ -147,8 +147,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s)) << status().toStdString();
         waitRealTime(1500ms);
         pressShortcut(held);
-        if (firstTake)
-            ASSERT_TRUE(gnome.answerShareDialog(true, 30s));
+        if (firstTake) {
+            const QString answered = gnome.answerShareDialog(true, 30s);
+            ASSERT_TRUE(answered.isEmpty()) << answered.toStdString();
+        }
         const QString expected = before + cell.typed;
         QElapsedTimer typing;
         bool started = false;
@@ -175,7 +177,8 @@ protected:
         TextEditor editor;
         const QString error = editor.start(gnome, x11);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        QString before;
+        // The editor brings back the draft an editor of the session left.
+        QString before = editor.text().value_or(QString());
         for (const Cell& cell : transcriptTable) {
             take(cell, editor, before, !shared, x11 ? 1200ms : 300ms);
             shared = true;

@@ -93,21 +93,20 @@ bool RemoteDesktopTextSink::waitFor(const std::function<bool()>& done, std::chro
     return done();
 }
 
-// A seat with no keyboard of its own gains one with the session's first key, and keys sent before
-// its windows have taken that keyboard are dropped (GNOME dropped 20 of 23 characters of a first
-// take so): a key that types nothing brings the keyboard in, and typing waits until it is there.
+// The first keys of a new session were dropped on GNOME (20 of 23 characters of a first take, 2
+// of 18 with a keyboard on the seat): mutter makes the session's keyboard with its first key, a
+// seat without a keyboard of its own gains one then, and the window that had the focus before the
+// desktop's dialog gets it back only after the dialog has answered. So a key that types nothing
+// brings the keyboard in, typing waits until the seat shows one, and then gives the windows time
+// to take it and the focus.
 void RemoteDesktopTextSink::readyKeyboard()
 {
     const KeyboardSeat* seat = m_parts.seat.get();
-    if (!seat || seat->hasKeyboard() != false)
-        return;
     RemoteDesktopPortal& portal = *m_parts.portal;
-    if (!portal.keycode(leftShift, true) || !portal.keycode(leftShift, false))
+    if (!seat || !portal.keycode(leftShift, true) || !portal.keycode(leftShift, false))
         return;
-    if (!waitFor([seat] { return seat->hasKeyboard() != false; }, keyboardWait)) {
+    if (!waitFor([seat] { return seat->hasKeyboard() != false; }, keyboardWait))
         log::error(QStringLiteral("The desktop's seat shows no keyboard for Velnora's keys; typing goes on."));
-        return;
-    }
     waitFor([] { return false; }, keyboardSettle);
 }
 
@@ -205,6 +204,8 @@ bool RemoteDesktopTextSink::paste(const QString& text)
     const bool pasted = pressed && waitFor([reads, before] { return *reads > before; }, pasteWait);
     if (pressed && !pasted)
         log::error(QStringLiteral("The focused window did not take the pasted characters."));
+    if (pasted && m_parts.pasteSettle.count() > 0)
+        waitFor([] { return false; }, m_parts.pasteSettle);
     return pasted;
 }
 

@@ -27,8 +27,7 @@ class RemoteDesktopPortal;
 //
 // The portal reports no key state and the keys it sends are not echoed back, so what typing can
 // see of the user's keyboard comes from the seat (see KeyboardSeat): before a text, the user's
-// modifiers are waited for, and a seat that has no keyboard of its own gets the session's before
-// the first key.
+// modifiers are waited for, and before the first key of a session its keyboard is brought in.
 class RemoteDesktopTextSink final : public TextSink {
 public:
     static constexpr std::chrono::milliseconds pasteWait{500};
@@ -38,11 +37,14 @@ public:
     // be read), every text waits this long, time enough to let go of a desktop shortcut such as
     // Ctrl+Alt+D that started it.
     static constexpr std::chrono::milliseconds unseenModifierWait{500};
-    // A seat that gains its keyboard with the session's: how long its arrival is waited for, and
-    // how long its windows are then given to take it (measured on GNOME 43: 20 to 100 ms).
+    // A new session's keyboard: how long a seat without one waits for it, and how long the windows
+    // are then given to take it and the focus back from the desktop's dialog (GNOME 43 took 20 to
+    // 100 ms).
     static constexpr std::chrono::milliseconds keyboardWait{2000};
     static constexpr std::chrono::milliseconds keyboardSettle{250};
     static constexpr std::chrono::milliseconds pollInterval{10};
+    // The paste settle on the desktops: GTK inserted a read paste within 100 ms on a busy machine.
+    static constexpr std::chrono::milliseconds desktopPasteSettle{150};
 
     struct Parts {
         std::unique_ptr<RemoteDesktopPortal> portal;
@@ -54,6 +56,9 @@ public:
         // The desktop copies every new clipboard once by itself (GNOME's compositor does, so that
         // it outlives its owner): that first read is not the window's paste.
         bool clipboardKeeper = false;
+        // How long a window that has read a paste is given to insert it before the next keys: GTK
+        // reads the paste in the background, so keys typed at once arrived before it on GNOME.
+        std::chrono::milliseconds pasteSettle{0};
     };
     RemoteDesktopTextSink(Parts parts, Clock& clock);
     ~RemoteDesktopTextSink() override;

@@ -10,7 +10,6 @@ namespace velnora::test {
 namespace {
 
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
-constexpr int focusedState = 12; // ATSPI_STATE_FOCUSED
 
 QDBusMessage call(const Accessible& object, const QString& interface, const QString& method,
                   const QVariantList& arguments = {})
@@ -40,23 +39,28 @@ Accessibility::~Accessibility()
         QDBusConnection::disconnectFromBus(m_name);
 }
 
+// One child at a time: GTK 4 answers GetChildAtIndex, not GetChildren.
 QList<Accessible> Accessibility::children(const Accessible& object) const
 {
-    const QDBusMessage reply = QDBusConnection(m_bus).call(call(object, accessibleInterface, QStringLiteral("GetChildren")));
     QList<Accessible> result;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    const QDBusReply<QDBusVariant> count = QDBusConnection(m_bus).call(
+        call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+             {accessibleInterface, QStringLiteral("ChildCount")}));
+    if (!count.isValid())
         return result;
-    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
+    for (int index = 0; index < count.value().variant().toInt(); ++index) {
+        const QDBusMessage reply =
+            QDBusConnection(m_bus).call(call(object, accessibleInterface, QStringLiteral("GetChildAtIndex"), {index}));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            continue;
         QString service;
         QDBusObjectPath path;
-        list.beginStructure();
-        list >> service >> path;
-        list.endStructure();
+        const QDBusArgument child = reply.arguments().constFirst().value<QDBusArgument>();
+        child.beginStructure();
+        child >> service >> path;
+        child.endStructure();
         result.append({service, path.path()});
     }
-    list.endArray();
     return result;
 }
 
@@ -70,7 +74,7 @@ std::optional<Accessible> Accessibility::application(const QString& name) const
     return std::nullopt;
 }
 
-std::optional<Accessible> Accessibility::find(const Accessible& root, const QStringList& roles, const QString& name,
+std::optional<Accessible> Accessibility::find(const Accessible& root, const QList<int>& roles, const QString& name,
                                               bool focused) const
 {
     for (const Accessible& child : children(root)) {
@@ -90,27 +94,29 @@ QString Accessibility::name(const Accessible& object) const
     return reply.isValid() ? reply.value().variant().toString() : QString();
 }
 
-QString Accessibility::role(const Accessible& object) const
+int Accessibility::role(const Accessible& object) const
 {
-    const QDBusReply<QString> reply = QDBusConnection(m_bus).call(call(object, accessibleInterface, QStringLiteral("GetRoleName")));
-    return reply.isValid() ? reply.value() : QString();
+    const QDBusReply<uint> reply = QDBusConnection(m_bus).call(call(object, accessibleInterface, QStringLiteral("GetRole")));
+    return reply.isValid() ? int(reply.value()) : 0;
 }
 
-bool Accessibility::isFocused(const Accessible& object) const
+bool Accessibility::hasState(const Accessible& object, int state) const
 {
     const QDBusMessage reply = QDBusConnection(m_bus).call(call(object, accessibleInterface, QStringLiteral("GetState")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     QList<uint> words;
     reply.arguments().constFirst().value<QDBusArgument>() >> words;
-    return words.size() > focusedState / 32 && (words[focusedState / 32] >> (focusedState % 32)) & 1;
+    return words.size() > state / 32 && (words[state / 32] >> (state % 32)) & 1;
 }
 
 bool Accessibility::act(const Accessible& object) const
 {
-    const QDBusReply<bool> reply =
-        QDBusConnection(m_bus).call(call(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0}));
-    return reply.isValid() && reply.value();
+    // GTK 4 answers false even for an action it runs: the answer itself is what counts.
+    return QDBusConnection(m_bus)
+               .call(call(object, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0}))
+               .type()
+        == QDBusMessage::ReplyMessage;
 }
 
 std::optional<QString> Accessibility::text(const Accessible& object) const

@@ -258,26 +258,33 @@ QString GnomeSession::addCustomShortcut(const QString& binding, const QString& c
     return {};
 }
 
-bool GnomeSession::answerShareDialog(bool share, std::chrono::milliseconds timeout)
+QString GnomeSession::answerShareDialog(bool share, std::chrono::milliseconds timeout)
 {
-    const QStringList buttons{QStringLiteral("push button"), QStringLiteral("button")};
     std::optional<Accessible> dialog, button;
     const QString wanted = share ? QStringLiteral("Share") : QStringLiteral("Cancel");
     if (!waitUntil([&] {
             dialog = m_accessibility->application(QStringLiteral("xdg-desktop-portal-gnome"));
             if (dialog)
-                button = m_accessibility->find(*dialog, buttons, wanted);
+                button = m_accessibility->find(*dialog, {Roles::pushButton}, wanted);
             return button.has_value();
         }, timeout))
-        return false;
+        return QStringLiteral("no dialog with a %1 button showed").arg(wanted);
     if (share) {
-        const auto allow = m_accessibility->find(
-            *dialog, {QStringLiteral("switch"), QStringLiteral("check box"), QStringLiteral("toggle button")},
-            QStringLiteral("Allow remote interaction"));
-        if (!allow || !m_accessibility->act(*allow))
-            return false;
+        const auto allow = m_accessibility->find(*dialog, {Roles::toggleButton, Roles::checkBox},
+                                                 QStringLiteral("Allow remote interaction"));
+        if (!allow)
+            return QStringLiteral("the dialog has no switch for remote interaction");
+        m_accessibility->act(*allow);
     }
-    return m_accessibility->act(*button);
+    // Share turns sensitive once remote interaction is allowed; the dialog goes once it is pressed.
+    const bool pressed = waitUntil([&] {
+        if (!m_accessibility->find(*dialog, {Roles::pushButton}, wanted))
+            return true;
+        if (m_accessibility->isSensitive(*button))
+            m_accessibility->act(*button);
+        return false;
+    }, 15s);
+    return pressed ? QString() : QStringLiteral("the %1 button did not close the dialog").arg(wanted);
 }
 
 UserKeyboard::UserKeyboard(const GnomeSession& session)
@@ -348,7 +355,7 @@ QString TextEditor::start(const GnomeSession& session, bool x11)
                 return true;
             const auto application = m_accessibility->application(QStringLiteral("gnome-text-editor"));
             if (application)
-                m_field = m_accessibility->find(*application, {QStringLiteral("text")}, {}, true);
+                m_field = m_accessibility->find(*application, {Roles::text}, {}, true);
             return m_field.has_value();
         }, 60s)
         || !m_field)

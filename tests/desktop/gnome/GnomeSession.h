@@ -36,8 +36,8 @@ public:
     // writes it, such as "<Control><Alt>d"), run by GNOME's media-keys daemon.
     QString addCustomShortcut(const QString& binding, const QString& command);
     // Answers the RemoteDesktop portal's "Share" dialog once it shows: allows remote interaction
-    // and shares, or cancels.
-    bool answerShareDialog(bool share, std::chrono::milliseconds timeout);
+    // and shares, or cancels. Empty when done, else why not.
+    QString answerShareDialog(bool share, std::chrono::milliseconds timeout);
 
 private:
     QString startShell();

@@ -334,9 +334,20 @@ protected:
         auto seat = std::make_unique<TestSeat>();
         m_seat = seat.get();
         m_sink = sinkFor(m_desktop, m_clock, std::move(seat));
+        // A new session's keyboard is given its time once it is on the seat.
+        m_settling = onEachTurn([this] {
+            if (m_seat->keyboard != true || !m_desktop.lines().contains("keycode 42 0"))
+                return false;
+            m_clock.advance(RemoteDesktopTextSink::keyboardSettle);
+            return true;
+        });
     }
     TestSeat* m_seat = nullptr;
+    std::unique_ptr<QTimer> m_settling;
 };
+
+// The key that brings a new session's keyboard in.
+const QList<QByteArray> shiftTapped{"keycode 42 1", "keycode 42 0"};
 
 TEST_F(RemoteDesktopSeatTest, TypingWaitsUntilTheShortcutsModifiersAreLetGo)
 {
@@ -349,8 +360,8 @@ TEST_F(RemoteDesktopSeatTest, TypingWaitsUntilTheShortcutsModifiersAreLetGo)
     });
     ASSERT_TRUE(type(QStringLiteral("ok")));
     EXPECT_FALSE(typedWhileHeld);
-    ASSERT_TRUE(waitForKeyLines(4));
-    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(keysyms(QStringLiteral("ok"))));
+    ASSERT_TRUE(waitForKeyLines(6));
+    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(shiftTapped + keysyms(QStringLiteral("ok"))));
 }
 
 TEST_F(RemoteDesktopSeatTest, AModifierHeldPastTheWaitTypesNothingAndSaysWhy)
@@ -380,7 +391,8 @@ TEST_F(RemoteDesktopSeatTest, ModifiersThatCannotBeSeenAreGivenTimeToBeLetGo)
     });
     ASSERT_TRUE(type(QStringLiteral("ok")));
     EXPECT_FALSE(typedEarly);
-    ASSERT_TRUE(waitForKeyLines(4));
+    ASSERT_TRUE(waitForKeyLines(6));
+    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(shiftTapped + keysyms(QStringLiteral("ok"))));
 }
 
 // The seat gains its only keyboard with the session's: its first key (Shift, which types nothing)
@@ -403,8 +415,8 @@ TEST_F(RemoteDesktopSeatTest, ASeatWithoutAKeyboardGetsTheSessionsBeforeTheFirst
     ASSERT_TRUE(m_sink->post(QStringLiteral("ab")));
     EXPECT_FALSE(typedBeforeKeyboard);
     ASSERT_TRUE(m_desktop.waitForLines(9));
-    EXPECT_EQ(joined(m_desktop.lines()), joined(QList<QByteArray>({"create", "select 1 0 -", "start -", "keycode 42 1", "keycode 42 0"})
-                                                + keysyms(QStringLiteral("ab"))));
+    EXPECT_EQ(joined(m_desktop.lines()),
+              joined(QList<QByteArray>({"create", "select 1 0 -", "start -"}) + shiftTapped + keysyms(QStringLiteral("ab"))));
     // A later text of the same session goes at once.
     m_desktop.clear();
     ASSERT_TRUE(m_sink->post(QStringLiteral("c")));
