@@ -11,6 +11,7 @@
 
 #include "core/audio/AudioRecorder.h"
 #include "common/FlacReader.h"
+#include "core/audio/FlacWriter.h"
 
 #include <QCoreApplication>
 #include <QFile>

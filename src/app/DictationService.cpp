@@ -15,6 +15,7 @@
 #include "desktop/Permissions.h"
 #include "ui/FileChooser.h"
 #include "ui/indicator/IndicatorWindow.h"
+#include "ui/panel/PanelWindow.h"
 
 #include "ondevice/ModelDownloadManager.h"
 #include "ondevice/OnDevice.h"
@@ -94,12 +95,15 @@ int runDictationService(QTextStream& err)
                                                       SoundPlayer::shared(), loginItem, permissions,
                                                       TermStore::shared(), files, ModelCatalog::shared(),
                                                       ModelDownloadManager::shared(), SpeechService::shared(),
-                                                      [] { OnDevice::unloadAll(); }});
+                                                      [] { OnDevice::unloadAll(); }, backends.focus.get()});
         QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
         QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });
         QObject::connect(&bus, &DictationBus::reopenRequested, face.get(), &Interface::reopen);
         face->indicator().onShown = [](QQuickWindow& window) { DisplayServer::showOnEveryWorkspace(window); };
+        dictation.typist().beforeTyping = [&face](std::function<void()> typeNow) {
+            face->panel().handBackFocus(std::move(typeNow));
+        };
         face->launch();
     }
 
@@ -117,6 +121,7 @@ int runDictationService(QTextStream& err)
     err << "Velnora is running: " << state << '.' << Qt::endl;
 
     const int status = QCoreApplication::exec();
+    dictation.typist().beforeTyping = nullptr;
     face.reset();
     controller.cancelRecording();
     controller.cancelTranscription();

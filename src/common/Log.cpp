@@ -18,11 +18,19 @@ std::atomic<bool> verboseLines = false;
 // lines go to standard error instead, whatever it is connected to.
 std::atomic<bool> journalRefused = false;
 
+// libsystemd drops a line without a word when the journal's socket is missing, so the socket
+// is what tells whether journald runs.
+bool journaldRuns()
+{
+    static const bool runs = access("/run/systemd/journal/socket", F_OK) == 0;
+    return runs;
+}
+
 void toJournal(Level level, const QString& message, bool echo = true)
 {
     const QByteArray text = message.toUtf8();
     const int priority = level == Level::Error ? 3 : 6;
-    if (!journalRefused) {
+    if (!journalRefused && journaldRuns()) {
         const int sent = sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%i", priority,
                                          "SYSLOG_IDENTIFIER=com.kestu.velnora", "VELNORA_CATEGORY=speech", nullptr);
         if (sent >= 0) {

@@ -79,6 +79,9 @@ inline constexpr QStringView fnNotice =
 inline constexpr QStringView rightCtrlFnNotice =
     u"Right Ctrl plays the fn key here: hold it alone to dictate. Pressing another key while it is held cancels the "
     u"take, so Right Ctrl shortcuts keep working.";
+// Where the desktop binds the shortcut and bound it to no key (the fn key has no name it can take).
+inline constexpr QStringView pickShortcutKey =
+    u"Pick a key for Velnora's “Hold to dictate” in your desktop's keyboard shortcut settings.";
 
 // The diagnostics line naming the system: "System: <distribution>, <session type>, <desktop>", the
 // session type and desktop read from `environment` ("unknown" where it does not say).

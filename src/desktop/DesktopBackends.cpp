@@ -10,6 +10,7 @@
 #include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
 #include "desktop/portal/RemoteDesktopTextSink.h"
+#include "desktop/wayland/DataControlClipboard.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11FocusedWindow.h"
 #include "desktop/x11/X11KeyboardBackend.h"
@@ -19,12 +20,26 @@
 #include "desktop/x11/X11TypingTracker.h"
 
 namespace velnora {
+namespace {
+
+// The Wayland clipboard where the compositor lets it be set without the focus (KWin): native
+// Wayland windows paste from it, and XWayland's get it handed on. Else the X clipboard, which
+// the compositor bridges to Wayland windows (GNOME).
+std::unique_ptr<PasteClipboard> pasteClipboard()
+{
+    if (auto wayland = DataControlClipboard::open())
+        return wayland;
+    return std::make_unique<QtPasteClipboard>();
+}
+
+} // namespace
 
 // A way the session does not offer gets the Null backend with the choice's advice.
 DesktopBackends DesktopBackends::open(const BackendChoice& choice)
 {
     DesktopBackends backends;
     backends.typing = std::make_shared<X11TypingTracker>();
+    backends.focus = std::make_unique<X11FocusedWindow>();
     QStringList advice;
 
     if (choice.shortcut == ShortcutWay::x11) {
@@ -57,7 +72,7 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
         seats.push_back(std::make_unique<X11KeyboardSeat>());
         backends.sink = std::make_unique<RemoteDesktopTextSink>(
             RemoteDesktopTextSink::Parts{std::make_unique<RemoteDesktopPortal>(), std::make_unique<X11KeyboardLayout>(),
-                                         std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>(),
+                                         pasteClipboard(), std::make_unique<X11FocusedWindow>(),
                                          std::make_unique<KeyboardSeats>(std::move(seats)), choice.clipboardKeeper,
                                          RemoteDesktopTextSink::desktopPasteSettle},
             Clock::system());

@@ -2,6 +2,7 @@
 
 #include "desktop/BackendChoice.h"
 #include "desktop/DisplayWatch.h"
+#include "desktop/FocusedWindow.h"
 #include "desktop/KeyboardBackend.h"
 #include "desktop/Shortcut.h"
 #include "desktop/TextSink.h"
@@ -24,6 +25,8 @@ struct DesktopBackends {
     std::unique_ptr<TextSink> sink;
     // The layout that names the shortcut's keys.
     std::unique_ptr<KeyboardLayout> layout;
+    // The desktop's focus as the X display (or XWayland) shows it.
+    std::unique_ptr<FocusedWindow> focus;
     // What the user can do about the ways that are missing; empty when both work. The shortcut's
     // part of it alone, for the status.
     QString advice;

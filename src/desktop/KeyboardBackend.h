@@ -2,7 +2,10 @@
 
 #include "desktop/Shortcut.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 namespace velnora {
 
@@ -34,6 +37,13 @@ public:
     // Asks the desktop for access once more where the user can be asked again (a portal whose
     // dialog was refused); the next tap or enable() then asks. Nothing elsewhere.
     virtual void requestAccess() {}
+
+    // The trigger the desktop bound for the shortcut, as the desktop names it, where the desktop
+    // binds the shortcut itself (a portal): empty when it bound the shortcut to no key yet, none
+    // where the backend reads the keys itself or nothing is bound.
+    virtual std::optional<QString> desktopTrigger() const { return std::nullopt; }
+    // Runs on the main thread whenever desktopTrigger() changes.
+    std::function<void()> onDesktopTriggerChanged;
 
     // The key that plays the fn key's role on this backend.
     virtual FnRoleKey fnRoleKey() const = 0;

@@ -57,7 +57,8 @@ public:
     {
         m_progress = std::move(progress);
         m_report = std::move(report);
-        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        // Unbuffered: every byte received is on disk, so a download stopped anyhow resumes after it.
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
             *error = m_file.errorString();
             return false;
         }

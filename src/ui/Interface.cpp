@@ -25,7 +25,7 @@ Interface::Interface(const UiServices& services, QObject* parent)
     m_context->install(*m_engine);
     m_settings = std::make_unique<SettingsWindowController>(*m_engine);
     m_onboarding = std::make_unique<OnboardingController>(*m_engine, services);
-    m_panel = std::make_unique<PanelWindow>(*m_engine);
+    m_panel = std::make_unique<PanelWindow>(*m_engine, services.clock, services.focus);
     m_indicator = std::make_unique<IndicatorWindow>(*m_engine, services.indicator);
     m_tray = std::make_unique<TrayIcon>(services.controller);
 

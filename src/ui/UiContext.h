@@ -28,6 +28,7 @@ class Clock;
 class AboutPaneModel;
 class FeedbackSettings;
 class FileChooser;
+class FocusedWindow;
 class LoginItem;
 class ModelCatalog;
 class ModelDownloadManager;
@@ -59,6 +60,8 @@ struct UiServices {
     SpeechService& speech;
     // Releases a loaded on-device model.
     std::function<void()> unloadOnDevice;
+    // The desktop's focus, where Velnora can see it; null elsewhere.
+    FocusedWindow* focus = nullptr;
 };
 
 // The shared objects as QML sees them (`Velnora.controller.status`, …), one per engine. The

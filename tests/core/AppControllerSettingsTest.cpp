@@ -1,5 +1,7 @@
 #include "ControllerFixture.h"
 
+#include "common/PlatformTexts.h"
+
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -33,6 +35,29 @@ TEST_F(AppControllerSettingsTest, TheTriggerNamesTheKeyThatPlaysTheFnRole)
     controller().setActivationMode(ActivationMode::toggle);
     EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Press Right Ctrl to start and stop"));
     Shortcut::setFnRoleKey(FnRoleKeys::fn);
+}
+
+// The status, the panel's hint and the Shortcut pane all show this text.
+TEST_F(AppControllerSettingsTest, WhereTheDesktopBindsTheShortcutTheKeyItBoundIsShown)
+{
+    controller().setShortcut(Shortcut{49, ModifierBits::control | ModifierBits::shift});
+    const QString asked = controller().triggerDescription();
+    QSignalSpy trigger(&controller(), &AppController::triggerDescriptionChanged);
+    keyboard.bindTrigger(QStringLiteral("Meta+F5"));
+    EXPECT_EQ(trigger.count(), 1);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Hold Meta+F5 to dictate"));
+    controller().setActivationMode(ActivationMode::toggle);
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Press Meta+F5 to start and stop"));
+
+    // Bound to no key: the user is told where to pick one, in either mode.
+    keyboard.bindTrigger(QString());
+    EXPECT_EQ(controller().triggerDescription(), PlatformTexts::pickShortcutKey.toString());
+    controller().setActivationMode(ActivationMode::hold);
+    EXPECT_EQ(controller().triggerDescription(), PlatformTexts::pickShortcutKey.toString());
+
+    keyboard.bindTrigger(std::nullopt);
+    EXPECT_EQ(controller().triggerDescription(), asked);
+    EXPECT_EQ(trigger.count(), 5);
 }
 
 TEST_F(AppControllerSettingsTest, TheShortcutIsAPropertyTheRecorderCanBindTo)

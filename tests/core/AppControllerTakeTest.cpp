@@ -152,6 +152,46 @@ TEST_F(AppControllerTakeTest, EachFailedTakeShowsOneMessageAndLeavesNoFile)
     EXPECT_TRUE(typist.typed.isEmpty());
 }
 
+TEST_F(AppControllerTakeTest, ATakeWhoseAudioIsMissingOrCutIsAnErrorNeverAnUpload)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        milliseconds held;
+        milliseconds audio;
+        std::optional<QString> error;
+    };
+    const QString nothing = QStringLiteral("The microphone sent no sound, so nothing was sent. Please try again.");
+    const QString cut = QStringLiteral("The microphone sent only part of the take, so nothing was sent. Please try again.");
+    const Case cases[] = {
+        {1000ms, 0ms, nothing},
+        {100ms, 0ms, nothing},
+        {1000ms, 310ms, cut},
+        {20000ms, 9000ms, cut},
+        {1000ms, 950ms, std::nullopt},
+        {1000ms, 500ms, std::nullopt},
+        {300ms, 40ms, std::nullopt}, // too short a hold to judge by anything but emptiness
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.held.count()) + "/" + std::to_string(c.audio.count());
+        recorder.audio = c.audio;
+        const auto requestsBefore = transcriber.requests.size();
+        controller().toggle();
+        clock.advance(c.held);
+        controller().toggle();
+        if (c.error) {
+            EXPECT_EQ(transcriber.requests.size(), requestsBefore) << name;
+            EXPECT_EQ(controller().status(), Status::idle) << name;
+            EXPECT_EQ(controller().lastError(), *c.error) << name;
+            EXPECT_TRUE(filesLeft().isEmpty()) << name;
+        } else {
+            ASSERT_EQ(transcriber.requests.size(), requestsBefore + 1) << name;
+            transcriber.answer(SpeechResult::text(QStringLiteral("fine")));
+            EXPECT_EQ(controller().status(), Status::idle) << name;
+        }
+        clock.advance(4s);
+    }
+}
+
 TEST_F(AppControllerTakeTest, PermissionAndRecorderFailures)
 {
     microphone.current = MicrophoneStatus::notDetermined;

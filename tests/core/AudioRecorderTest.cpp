@@ -328,6 +328,7 @@ TEST_F(AudioRecorderTest, AVeryShortTakeIsStillAValidFile)
         ASSERT_TRUE(contents);
         EXPECT_EQ(contents->sampleRate, 16000u);
         EXPECT_LE(double(contents->totalSamples) / 16000, milliseconds / 1000.0 + 0.2);
+        EXPECT_EQ(m_recorder.recordedAudio().count(), qint64(contents->totalSamples * 1000 / 16000));
         QFile::remove(path);
     }
 }
@@ -344,6 +345,7 @@ TEST_F(AudioRecorderTest, TheServerVanishingMidTakeStillGivesTheFileCapturedSoFa
     const auto contents = readFlac(std::get<QString>(result));
     ASSERT_TRUE(contents);
     EXPECT_NEAR(double(contents->totalSamples) / 16000, 1.5, 0.3);
+    EXPECT_EQ(m_recorder.recordedAudio().count(), qint64(contents->totalSamples * 1000 / 16000));
     EXPECT_GT(rms(contents->samples), 300);
 }
 

@@ -27,11 +27,13 @@ public:
     void request() override { ++requests; }
 };
 
-// Writes a real file per take, so the tests can see it removed.
+// Writes a real file per take, so the tests can see it removed. Its audio is what a microphone
+// heard in the half second before the take and while it was recorded, unless a test sets it.
 class FakeRecorder final : public TakeRecorder {
 public:
-    explicit FakeRecorder(const QString& folder) : m_folder(folder) { }
+    FakeRecorder(const QString& folder, const Clock& clock) : m_folder(folder), m_clock(clock) { }
 
+    std::optional<std::chrono::milliseconds> audio;
     std::optional<QString> startFailure;
     bool recording = false;
     QString pending;
@@ -59,6 +61,7 @@ public:
         file.open(QIODevice::WriteOnly);
         file.write("fLaC");
         recording = true;
+        m_startedAt = m_clock.elapsed();
         return std::nullopt;
     }
     Stopped stop() override
@@ -68,7 +71,7 @@ public:
         recording = false;
         const QString file = pending;
         pending.clear();
-        return {file, QString()};
+        return {file, QString(), audio.value_or(m_clock.elapsed() - m_startedAt + std::chrono::milliseconds(500))};
     }
     bool isRecording() const override { return recording; }
     void discardPending() override
@@ -82,6 +85,8 @@ public:
 
 private:
     QString m_folder;
+    const Clock& m_clock;
+    std::chrono::milliseconds m_startedAt{};
 };
 
 class FakeCues final : public TakeCues {
@@ -189,7 +194,7 @@ protected:
     FakeKeyboardBackend keyboard;
     FakeMicrophone microphone;
     QTemporaryDir folder;
-    FakeRecorder recorder{folder.path()};
+    FakeRecorder recorder{folder.path(), clock};
     FakeCues cues;
     FakeProviders providers;
     FakeTranscriber transcriber;

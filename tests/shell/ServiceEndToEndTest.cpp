@@ -56,6 +56,10 @@ protected:
     }
     void TearDown() override
     {
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            windowManager.waitForFinished(5000);
+        }
         if (service.state() != QProcess::NotRunning) {
             service.terminate();
             EXPECT_TRUE(service.waitForFinished(10000));
@@ -100,6 +104,20 @@ protected:
         return process.readAllStandardOutput().trimmed();
     }
     QByteArray focusedWindow() const { return xdotool({QStringLiteral("getwindowfocus")}); }
+    // Starts a window manager and gives the client window the focus; the client's id.
+    QByteArray manageWindowsAndFocusTheClient()
+    {
+        // Once it has taken over the windows, openbox runs its start-up command and leaves the focus alone.
+        const QString started = home.filePath(QStringLiteral("window-manager-started"));
+        windowManager.setProcessEnvironment(environment);
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                                        QStringLiteral("touch ") + started});
+        EXPECT_TRUE(windowManager.waitForStarted());
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(started); }, 15s));
+        const QByteArray client = QByteArray::number(qulonglong(m_window.windowId()));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(client)});
+        return client;
+    }
     QList<QByteArray> windowsNamed(const char* name) const
     {
         const QByteArray found = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QString::fromUtf8(name)});
@@ -120,6 +138,7 @@ protected:
     QProcessEnvironment environment;
     QProcess service;
     QByteArray serviceOutput;
+    QProcess windowManager;
 };
 
 // Nothing was ever completed: the onboarding opens by itself.
@@ -166,15 +185,8 @@ TEST_F(ServiceEndToEndTest, StartingAgainShowsTheSettingsOfTheOneRunning)
 
 TEST_F(ServiceEndToEndTest, TheCapsuleNeverTakesTheFocusFromTheWindowDictatedInto)
 {
-    QProcess windowManager;
-    windowManager.setProcessEnvironment(environment);
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(windowManager.waitForStarted());
-    waitRealTime(1500ms);
-    const QByteArray client = QByteArray::number(qulonglong(m_window.windowId()));
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(client)});
-    const QByteArray focused = focusedWindow();
-    ASSERT_EQ(focused, client);
+    const QByteArray focused = manageWindowsAndFocusTheClient();
+    ASSERT_EQ(focusedWindow(), focused);
 
     Fingers fingers(m_displayName);
     fingers.press(Keys::rightCtrl);
@@ -187,8 +199,27 @@ TEST_F(ServiceEndToEndTest, TheCapsuleNeverTakesTheFocusFromTheWindowDictatedInt
     EXPECT_EQ(focusedWindow(), focused) << "after the take";
     fingers.tap(Keys::a);
     EXPECT_TRUE(waitUntil([&] { return m_window.text() == expected + u'a'; }, 5s)) << m_window.text().toStdString();
-    windowManager.terminate();
-    windowManager.waitForFinished(5000);
+}
+
+TEST_F(ServiceEndToEndTest, TextDictatedWithThePanelOpenLandsInTheWindowInUseBeforeIt)
+{
+    const QByteArray client = manageWindowsAndFocusTheClient();
+    ASSERT_EQ(focusedWindow(), client);
+    ASSERT_EQ(runVelnora({QStringLiteral("panel")}), 0);
+    // The panel takes the focus, as the window the user clicks its buttons in.
+    ASSERT_TRUE(waitUntil([&] {
+        const QByteArray focused = focusedWindow();
+        return !focused.isEmpty() && focused != client;
+    }, 10s)) << "the panel never took the focus";
+
+    EXPECT_EQ(runVelnora({QStringLiteral("toggle")}), 0);
+    waitRealTime(2500ms);
+    EXPECT_EQ(runVelnora({QStringLiteral("toggle")}), 0);
+    EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString() << " / " << serviceOutput.toStdString();
+    EXPECT_EQ(focusedWindow(), client);
+    const QByteArray panelsShowing = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^Velnora$")});
+    EXPECT_TRUE(panelsShowing.isEmpty()) << "the panel hid to let the text through";
 }
 
 TEST_F(ServiceEndToEndTest, BusCommandsWithoutAServiceSayItIsNotRunning)

@@ -26,10 +26,12 @@ namespace {
 // a take is spoken for 2.5 s and its transcript typed into a native Wayland window.
 class WaylandServiceTest : public ::testing::Test {
 protected:
+    explicit WaylandServiceTest(bool xwayland = false) : m_xwayland(xwayland) { }
+
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(sway.start(&error)) << error.toStdString();
+        ASSERT_TRUE(sway.start(&error, m_xwayland)) << error.toStdString();
         keyboard.emplace(sway.socket());
         ASSERT_TRUE(keyboard->isAttached());
         ASSERT_TRUE(window.start(sway.socket(), &error)) << error.toStdString();
@@ -54,13 +56,13 @@ protected:
     {
         environment = home.apply(pulse.environment());
         environment.remove(QStringLiteral("DISPLAY"));
+        if (m_xwayland)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(sway.xDisplay()));
         environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(sway.socket()));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
-        // No XWayland here: the interface is a native Wayland client, and the capsule, which sway
-        // would give the keyboard focus, stays out of the way of the text.
         service.setProcessEnvironment(environment);
         service.start(QStringLiteral(VELNORA_BINARY), {});
         QByteArray output;
@@ -98,6 +100,15 @@ protected:
     const ServiceHome home{"[General]\ninputLanguage=fa-IR\nhasCompletedOnboarding=true\n"};
     QProcessEnvironment environment;
     QProcess service;
+
+private:
+    const bool m_xwayland;
+};
+
+// sway as users run it, with XWayland, where the interface's windows are X11 windows.
+class XWaylandServiceTest : public WaylandServiceTest {
+protected:
+    XWaylandServiceTest() : WaylandServiceTest(true) { }
 };
 
 // sway offers no shortcut of its own: the commands are bound in its config.
@@ -110,6 +121,22 @@ TEST_F(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindo
     // The user is told how to bind the commands, as sway offers no shortcut of its own.
     EXPECT_TRUE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands({QStringLiteral("sway")})))
         << output.toStdString();
+
+    EXPECT_TRUE(run(QStringLiteral("begin")));
+    waitRealTime(2500ms);
+    EXPECT_TRUE(run(QStringLiteral("finish")));
+    expectTypedThenStop();
+}
+
+// The capsule is an XWayland window there: it must never take the focus the text goes to, on the
+// first take after starting as on every other.
+TEST_F(XWaylandServiceTest, TheFirstTakeAfterStartingIsTypedIntoTheWaylandWindow)
+{
+    ASSERT_FALSE(sway.xDisplay().isEmpty());
+    SessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    const QByteArray output = startService(bus.address());
+    ASSERT_TRUE(output.contains("Velnora is running")) << output.toStdString();
 
     EXPECT_TRUE(run(QStringLiteral("begin")));
     waitRealTime(2500ms);

@@ -50,7 +50,7 @@ ModelDownloadManager& UiFixture::downloads()
 UiServices UiFixture::services(LoginItem& item)
 {
     return {clock, controller(), indicator, providers, feedback, player, item, permissions, terms, files, catalog, downloads(),
-            speech, [this] { ++unloads; }};
+            speech, [this] { ++unloads; }, &focus};
 }
 
 Interface& UiFixture::ui()

@@ -3,6 +3,7 @@
 #include "core/ControllerFixture.h"
 #include "text/TextPrinters.h"
 #include "core/audio/FeedbackSettings.h"
+#include "desktop/FocusedWindow.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "ondevice/FakeModelHub.h"
@@ -32,6 +33,16 @@ public:
     QStringList opened;
     void openPrivacyPane(const QString& anchor) override { opened << anchor; }
     void openLoginItems() override { opened << QStringLiteral("login items"); }
+};
+
+// The desktop's focus, which moves only where the test moves it, as a window manager would.
+class FakeFocus final : public FocusedWindow {
+public:
+    quint64 focused = 0;
+    QList<quint64> activations;
+    QString windowClass() const override { return {}; }
+    quint64 window() const override { return focused; }
+    void activate(quint64 window) override { activations << window; }
 };
 
 // The interface never transcribes: the speech service's system neighbours do nothing.
@@ -97,6 +108,7 @@ protected:
     FakeSoundPlayer player;
     FakeSettingsOpener opener;
     ScriptedFileChooser files;
+    FakeFocus focus;
     bool accessibility = true;
     // Stands in for OpenAI and Gemini.
     HttpTestServer cloud;

@@ -65,15 +65,17 @@ struct AudioRecorder::Take {
     }
 
     // Once capture has stopped: the resampler's last few milliseconds, then the file's header.
-    void finish()
+    // The samples the file holds.
+    std::uint64_t finish()
     {
         std::lock_guard guard(lock);
         if (!file)
-            return;
+            return 0;
         output.clear();
         if (converter->drain(output) && !output.empty())
             file->append(output.data(), output.size());
         file->close();
+        return file->sampleCount();
     }
 };
 
@@ -91,6 +93,10 @@ QString description(RecorderError error)
         return QStringLiteral("Could not prepare the audio converter.");
     case RecorderError::notRecording:
         return QStringLiteral("No recording is in progress.");
+    case RecorderError::nothingRecorded:
+        return QStringLiteral("The microphone sent no sound, so nothing was sent. Please try again.");
+    case RecorderError::audioCut:
+        return QStringLiteral("The microphone sent only part of the take, so nothing was sent. Please try again.");
     }
     return {};
 }
@@ -129,6 +135,22 @@ std::optional<RecorderFailure> AudioRecorder::start()
     if (failure)
         dropEngine();
     return failure;
+}
+
+std::optional<RecorderError> takeShortfall(std::chrono::milliseconds audio, std::chrono::milliseconds held)
+{
+    // Below this the hold itself is mostly timer and scheduling noise: only an empty file says anything.
+    constexpr std::chrono::milliseconds judged{400};
+    if (audio <= std::chrono::milliseconds::zero())
+        return RecorderError::nothingRecorded;
+    if (held >= judged && audio * 2 < held)
+        return RecorderError::audioCut;
+    return std::nullopt;
+}
+
+std::chrono::milliseconds AudioRecorder::recordedAudio() const
+{
+    return std::chrono::milliseconds(qint64(m_recordedSamples * 1000 / FlacWriter::sampleRate));
 }
 
 std::variant<QString, RecorderFailure> AudioRecorder::stop()
@@ -188,7 +210,7 @@ void AudioRecorder::teardown()
     if (m_engine)
         m_engine->stop();
     if (m_file) {
-        m_file->finish();
+        m_recordedSamples = m_file->finish();
         m_file.reset();
     }
 }

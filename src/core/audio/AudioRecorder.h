@@ -4,13 +4,15 @@
 
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
 
 namespace velnora {
 
-enum class RecorderError { noInput, converterUnavailable, notRecording };
+enum class RecorderError { noInput, converterUnavailable, notRecording, nothingRecorded, audioCut };
 
 // A failed start or stop: one of the recorder's own cases, or the platform's failure
 // (the file or the capture could not be started) with its own description.
@@ -41,6 +43,8 @@ public:
     // Ends the take and hands its file to the caller, or fails with notRecording.
     std::variant<QString, RecorderFailure> stop();
     bool isRecording() const { return m_outputPath.has_value(); }
+    // How much audio the file last handed out by stop() holds.
+    std::chrono::milliseconds recordedAudio() const;
     // Ends any capture, drops what was heard and removes the file not handed out.
     void discardPending();
 
@@ -72,9 +76,14 @@ private:
     QString m_directory;
     AudioFormat m_inputFormat;
     QString m_inputName;
+    std::uint64_t m_recordedSamples = 0;
 };
 
 // The user-facing sentence of a recorder case.
 QString description(RecorderError error);
+
+// Why a take that was recorded for `held` but whose file holds only `audio` must not be sent:
+// a microphone that delivered nothing, or far less than the user spoke, would lose words silently.
+std::optional<RecorderError> takeShortfall(std::chrono::milliseconds audio, std::chrono::milliseconds held);
 
 } // namespace velnora

@@ -42,11 +42,12 @@ AppController::AppController(const DictationNeighbours& neighbours, QObject* par
     m_hotkey.onToggle = [self] { if (self) self->toggle(); };
     m_hotkey.onHoldStart = [self] { if (self) self->listenAhead(); };
     m_hotkey.onHoldAbandoned = [self] { if (self) self->dropListening(); };
+    m_n.keyboard.onDesktopTriggerChanged = [self] { if (self) Q_EMIT self->triggerDescriptionChanged(); };
     connect(&m_n.indicator, &RecordingIndicator::stopRequested, this, &AppController::cancelTranscription);
     startHotkeyIfPossible();
 }
 
-AppController::~AppController() = default;
+AppController::~AppController() { m_n.keyboard.onDesktopTriggerChanged = nullptr; }
 
 void AppController::startHotkeyIfPossible()
 {
@@ -121,11 +122,15 @@ void AppController::setActivationModeRaw(const QString& raw)
         setActivationMode(*mode);
 }
 
+// Where the desktop binds the shortcut, the key it bound is the one to press, whatever was asked.
 QString AppController::triggerDescription() const
 {
-    return m_activationMode == ActivationMode::hold
-        ? QStringLiteral("Hold ") + m_shortcut.display() + QStringLiteral(" to dictate")
-        : QStringLiteral("Press ") + m_shortcut.display() + QStringLiteral(" to start and stop");
+    const std::optional<QString> bound = m_n.keyboard.desktopTrigger();
+    if (bound && bound->isEmpty())
+        return PlatformTexts::pickShortcutKey.toString();
+    const QString key = bound ? *bound : m_shortcut.display();
+    return m_activationMode == ActivationMode::hold ? QStringLiteral("Hold ") + key + QStringLiteral(" to dictate")
+                                                    : QStringLiteral("Press ") + key + QStringLiteral(" to start and stop");
 }
 
 // Speech starts with the key going down, not half a second later: the microphone opens then,
@@ -199,20 +204,20 @@ void AppController::finishRecording()
     setStatus(Status::transcribing);
     m_n.cues.playStop();
     log::info(QStringLiteral("finishRecording: stopping recorder"));
+    std::chrono::milliseconds held{};
+    if (m_recordingStartedAt)
+        held = m_n.clock.elapsed() - *m_recordingStartedAt;
+    m_recordingStartedAt.reset();
     auto* task = new ReleasedTake(m_n, *this, m_recordingSession, this);
     m_releasedTake = task;
-    startWatchdog();
-    task->start();
+    startWatchdog(held);
+    task->start(held);
 }
 
-void AppController::startWatchdog()
+void AppController::startWatchdog(std::chrono::milliseconds held)
 {
     const qint64 session = m_recordingSession;
-    double recorded = 0;
-    if (m_recordingStartedAt)
-        recorded = (m_n.clock.elapsed() - *m_recordingStartedAt).count() / 1000.0;
-    m_recordingStartedAt.reset();
-    const std::chrono::milliseconds limit = TranscriptionWatchdog::limit(recorded);
+    const std::chrono::milliseconds limit = TranscriptionWatchdog::limit(held.count() / 1000.0);
     m_watchdogTimer->start(limit, [this, session, limit] {
         if (m_status != Status::transcribing || m_recordingSession != session)
             return;

@@ -119,7 +119,7 @@ private:
     void updateSpinner();
     void setLastError(std::optional<QString> error);
     void healStaleStatus();
-    void startWatchdog();
+    void startWatchdog(std::chrono::milliseconds held);
 
     // What a released take reaches.
     void setIdle() override;

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,10 +17,11 @@ namespace velnora {
 
 class TakeRecorder {
 public:
-    // The finished file, or why there is none.
+    // The finished file and how much audio it holds, or why there is none.
     struct Stopped {
         QString file;
         QString error;
+        std::chrono::milliseconds audio{};
     };
 
     virtual ~TakeRecorder() = default;

@@ -42,6 +42,7 @@ public:
     RecordingIndicator& indicator() { return m_indicator; }
     AudioRecorder& recorder() { return m_recorder; }
     MicrophonePermission& microphone() { return m_microphone; }
+    TypistPort& typist() { return m_typist; }
 
 private:
     AudioRecorder m_recorder;

@@ -23,7 +23,7 @@ TakeRecorder::Stopped RecorderPort::stop()
 {
     auto result = m_recorder.stop();
     if (const auto* file = std::get_if<QString>(&result))
-        return {*file, QString()};
+        return {*file, QString(), m_recorder.recordedAudio()};
     return {QString(), std::get<RecorderFailure>(result).description};
 }
 
@@ -63,9 +63,15 @@ std::unique_ptr<TranscriptionHandle> SpeechPort::transcribe(const SpeechRequest&
 
 void TypistPort::type(const QString& text, std::function<void(std::optional<QString>)> done)
 {
-    m_injector.type(text, [done = std::move(done)](std::optional<InjectError> error) {
-        done(error ? std::optional<QString>(description(*error)) : std::nullopt);
-    });
+    auto typeNow = [this, text, done = std::move(done)] {
+        m_injector.type(text, [done](std::optional<InjectError> error) {
+            done(error ? std::optional<QString>(description(*error)) : std::nullopt);
+        });
+    };
+    if (beforeTyping)
+        beforeTyping(std::move(typeNow));
+    else
+        typeNow();
 }
 
 MicrophoneStatus SoundServerMicrophone::status() const

@@ -68,6 +68,10 @@ public:
     explicit TypistPort(TextInjector& injector) : m_injector(injector) { }
     void type(const QString& text, std::function<void(std::optional<QString>)> done) override;
 
+    // Runs before each text is typed and calls its argument when typing may go ahead: the
+    // interface uses it to take its own windows out of the text's way.
+    std::function<void(std::function<void()>)> beforeTyping;
+
 private:
     TextInjector& m_injector;
 };

@@ -1,6 +1,7 @@
 #include "core/controller/ReleasedTake.h"
 
 #include "common/Log.h"
+#include "core/audio/AudioRecorder.h"
 #include "core/indicator/RecordingIndicator.h"
 #include "text/SpokenLanguage.h"
 #include "text/TermStore.h"
@@ -25,7 +26,7 @@ ReleasedTake::~ReleasedTake()
         QFile::remove(m_file);
 }
 
-void ReleasedTake::start()
+void ReleasedTake::start(std::chrono::milliseconds held)
 {
     const TakeRecorder::Stopped stopped = m_n.recorder.stop();
     if (stopped.file.isEmpty()) {
@@ -33,6 +34,13 @@ void ReleasedTake::start()
         return;
     }
     m_file = stopped.file;
+    if (const auto shortfall = takeShortfall(stopped.audio, held)) {
+        log::error(QStringLiteral("the take held %1 ms of audio after %2 ms of recording")
+                       .arg(stopped.audio.count())
+                       .arg(held.count()));
+        fail(description(*shortfall));
+        return;
+    }
     log::info(QStringLiteral("recorder stopped, reading settings"));
     ProviderChoice& providers = m_n.providers;
     SpeechRequest& request = m_request;

@@ -16,7 +16,8 @@ public:
     ReleasedTake(const DictationNeighbours& neighbours, TakeHost& host, qint64 session, QObject* parent);
     ~ReleasedTake() override;
 
-    void start();
+    // `held` is how long the take was recorded for, which its audio must roughly match.
+    void start(std::chrono::milliseconds held);
     // Abandons the take at once; a result arriving later is ignored.
     void cancel();
 

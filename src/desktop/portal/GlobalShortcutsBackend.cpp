@@ -1,7 +1,7 @@
 #include "desktop/portal/GlobalShortcutsBackend.h"
 
 #include "common/Log.h"
-#include "desktop/portal/PortalShortcuts.h"
+#include "common/PlatformTexts.h"
 #include "desktop/portal/XdgTrigger.h"
 
 #include <QDBusObjectPath>
@@ -120,13 +120,31 @@ quint64 GlobalShortcutsBackend::currentFlags() const
     return m_shortcut.modifiers | (m_shortcut.isFnKey() ? ModifierBits::fn : 0);
 }
 
+std::optional<QString> GlobalShortcutsBackend::desktopTrigger() const
+{
+    if (!isBound())
+        return std::nullopt;
+    return m_triggerDescription;
+}
+
+// The shortcut as the desktop is asked for it; without a preferred trigger (the fn key) the
+// desktop leaves the key to the user.
+PortalShortcuts GlobalShortcutsBackend::shortcuts() const
+{
+    QVariantMap properties{{QStringLiteral("description"), shortcutDescription}};
+    if (const auto trigger = XdgTrigger::fromShortcut(m_shortcut))
+        properties.insert(QStringLiteral("preferred_trigger"), *trigger);
+    return {{shortcutId, properties}};
+}
+
 void GlobalShortcutsBackend::openSession()
 {
     const quint64 generation = ++m_generation;
     setState(State::opening);
     PortalRequest::call(
         m_bus, shortcutsInterface, QStringLiteral("CreateSession"), {},
-        {{QStringLiteral("session_handle_token"), PortalRequest::newToken()}},
+        {{QStringLiteral("session_handle_token"), PortalRequest::newToken()},
+         {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts())}},
         [this, generation](const PortalRequest::Answer& answer) { sessionCreated(generation, answer); }, this);
 }
 
@@ -146,38 +164,50 @@ void GlobalShortcutsBackend::sessionCreated(quint64 generation, const PortalRequ
     m_session = session;
     m_bus.connect(PortalRequest::service, m_session, sessionInterface, QStringLiteral("Closed"), this,
                   SLOT(onSessionClosed(QDBusMessage)));
+    setTriggerDescription(QString());
+    m_registeredAtCreation = takeTriggerFrom(answer.results.value(QStringLiteral("shortcuts")));
+    // Bound with a key already: BindShortcuts would only open the desktop's settings.
+    if (m_registeredAtCreation && !m_triggerDescription.isEmpty()) {
+        m_failureLogged = false;
+        settle();
+        return;
+    }
     bind();
 }
 
 void GlobalShortcutsBackend::bind()
 {
-    QVariantMap properties{{QStringLiteral("description"), shortcutDescription}};
-    // Without a preferred trigger (the fn key) the desktop asks the user for one.
-    if (const auto trigger = XdgTrigger::fromShortcut(m_shortcut))
-        properties.insert(QStringLiteral("preferred_trigger"), *trigger);
     setState(State::binding);
     const quint64 generation = m_generation;
     PortalRequest::call(
         m_bus, shortcutsInterface, QStringLiteral("BindShortcuts"),
-        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(PortalShortcuts{{shortcutId, properties}}),
-         QString()},
-        {}, [this, generation](const PortalRequest::Answer& answer) { bound(generation, answer); }, this);
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts()), QString()}, {},
+        [this, generation](const PortalRequest::Answer& answer) { bound(generation, answer); }, this);
 }
 
 void GlobalShortcutsBackend::bound(quint64 generation, const PortalRequest::Answer& answer)
 {
     if (generation != m_generation)
         return;
-    if (answer.response != 0) {
+    // A desktop that took the shortcut with the session reports its key through ShortcutsChanged
+    // once the user picks one, whatever its BindShortcuts answered.
+    if (answer.response != 0 && !m_registeredAtCreation) {
         closeSession();
         fail(answer.response == 1 ? State::refused : State::idle, whyNot(QStringLiteral("bind the shortcut"), answer));
         return;
     }
     m_failureLogged = false;
-    m_triggerDescription.clear();
     takeTriggerFrom(answer.results.value(QStringLiteral("shortcuts")));
+    settle();
+}
+
+void GlobalShortcutsBackend::settle()
+{
     setState(State::bound);
-    log::info(QStringLiteral("The desktop bound the shortcut: %1").arg(m_triggerDescription));
+    if (m_triggerDescription.isEmpty())
+        log::info(QStringLiteral("The desktop bound the shortcut to no key yet: ") + PlatformTexts::pickShortcutKey.toString());
+    else
+        log::info(QStringLiteral("The desktop bound the shortcut: %1").arg(m_triggerDescription));
 }
 
 void GlobalShortcutsBackend::closeSession()
@@ -221,22 +251,32 @@ void GlobalShortcutsBackend::setState(State state)
 {
     const bool wasBound = isBound();
     m_state = state;
-    if (wasBound != isBound())
-        Q_EMIT isBoundChanged();
+    if (wasBound == isBound())
+        return;
+    Q_EMIT isBoundChanged();
+    if (onDesktopTriggerChanged)
+        onDesktopTriggerChanged();
 }
 
-void GlobalShortcutsBackend::takeTriggerFrom(const QVariant& shortcuts)
+bool GlobalShortcutsBackend::takeTriggerFrom(const QVariant& shortcuts)
 {
     for (const PortalShortcut& shortcut : PortalShortcutTypes::fromVariant(shortcuts)) {
-        if (shortcut.id != shortcutId)
-            continue;
-        const QString description = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-        if (description == m_triggerDescription)
-            return;
-        m_triggerDescription = description;
-        Q_EMIT triggerDescriptionChanged();
-        return;
+        if (shortcut.id == shortcutId) {
+            setTriggerDescription(shortcut.properties.value(QStringLiteral("trigger_description")).toString());
+            return true;
+        }
     }
+    return false;
+}
+
+void GlobalShortcutsBackend::setTriggerDescription(const QString& description)
+{
+    if (description == m_triggerDescription)
+        return;
+    m_triggerDescription = description;
+    Q_EMIT triggerDescriptionChanged();
+    if (isBound() && onDesktopTriggerChanged)
+        onDesktopTriggerChanged();
 }
 
 void GlobalShortcutsBackend::onActivated(const QDBusMessage& message)

@@ -2,6 +2,7 @@
 
 #include "desktop/KeyboardBackend.h"
 #include "desktop/portal/PortalRequest.h"
+#include "desktop/portal/PortalShortcuts.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,7 +16,10 @@ namespace velnora {
 // see keys: the desktop reports the bound shortcut going down (Activated) and up (Deactivated),
 // and those arrive as the shortcut's own key events so the hold delay and both modes work as
 // with any keyboard. The portal binds once per session, so a new shortcut opens a new session.
-// The desktop may let the user pick another trigger; what it chose is kept for display.
+// The shortcut goes with the session's creation, where KDE Plasma 5.27 takes it (its BindShortcuts
+// only opens its settings); BindShortcuts follows only when the desktop bound no key then, as
+// portals that bind there do. The desktop may let the user pick another trigger; what it chose
+// is kept for display.
 class GlobalShortcutsBackend final : public QObject, public KeyboardBackend {
     Q_OBJECT
     Q_PROPERTY(bool isBound READ isBound NOTIFY isBoundChanged)
@@ -41,6 +45,7 @@ public:
     bool isKeyDown(qint64 keyCode) const override;
     quint64 currentFlags() const override;
     void requestAccess() override;
+    std::optional<QString> desktopTrigger() const override;
 
     bool isBound() const { return m_state == State::bound; }
     // How the desktop says the shortcut is triggered, as it chose or the user picked; empty
@@ -64,12 +69,16 @@ private:
     void sessionCreated(quint64 generation, const PortalRequest::Answer& answer);
     void bind();
     void bound(quint64 generation, const PortalRequest::Answer& answer);
+    void settle();
     void closeSession();
     void forget();
     void lose(const QString& why);
     void fail(State state, const QString& why);
     void setState(State state);
-    void takeTriggerFrom(const QVariant& shortcuts);
+    // Takes the trigger of ours that `shortcuts` lists; false when it lists none of ours.
+    bool takeTriggerFrom(const QVariant& shortcuts);
+    void setTriggerDescription(const QString& description);
+    PortalShortcuts shortcuts() const;
     void press(bool down);
     void deliver(const Event& event);
     bool isOurs(const QDBusMessage& message) const;
@@ -83,6 +92,8 @@ private:
     quint64 m_generation = 0;
     QString m_session;
     QString m_triggerDescription;
+    // The desktop took the shortcut when the session was made, whatever its BindShortcuts does.
+    bool m_registeredAtCreation = false;
     bool m_active = false;
     bool m_failureLogged = false;
 };

@@ -1,6 +1,7 @@
 #include "desktop/wayland/WaylandConnection.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
 
@@ -31,6 +32,8 @@ WaylandConnection::~WaylandConnection()
 {
     if (m_virtualKeyboards)
         zwp_virtual_keyboard_manager_v1_destroy(m_virtualKeyboards);
+    if (m_dataControl)
+        zwlr_data_control_manager_v1_destroy(m_dataControl);
     if (m_seat)
         wl_seat_destroy(m_seat);
     wl_registry_destroy(m_registry);
@@ -49,6 +52,9 @@ void WaylandConnection::announce(void* data, wl_registry* registry, uint32_t nam
     } else if (!self->m_virtualKeyboards && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         self->m_virtualKeyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    } else if (!self->m_dataControl && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+        self->m_dataControl = static_cast<zwlr_data_control_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
     }
 }
 

@@ -9,11 +9,12 @@ struct wl_display;
 struct wl_registry;
 struct wl_seat;
 struct zwp_virtual_keyboard_manager_v1;
+struct zwlr_data_control_manager_v1;
 
 namespace velnora {
 
 // A client connection to the compositor of its own (apart from Qt's), with the globals it
-// advertises and the first seat and virtual-keyboard manager bound.
+// advertises and the first seat, virtual-keyboard manager and data-control manager bound.
 class WaylandConnection {
 public:
     // Null when no compositor answers; `name` empty means $WAYLAND_DISPLAY.
@@ -26,6 +27,7 @@ public:
     const QStringList& globals() const { return m_globals; }
     wl_seat* seat() const { return m_seat; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboards() const { return m_virtualKeyboards; }
+    zwlr_data_control_manager_v1* dataControl() const { return m_dataControl; }
     // The compositor ended the connection or reported a protocol error.
     bool isBroken() const;
 
@@ -38,6 +40,7 @@ private:
     QStringList m_globals;
     wl_seat* m_seat = nullptr;
     zwp_virtual_keyboard_manager_v1* m_virtualKeyboards = nullptr;
+    zwlr_data_control_manager_v1* m_dataControl = nullptr;
 };
 
 } // namespace velnora

@@ -19,6 +19,8 @@ public:
     ~X11FocusedWindow() override;
 
     QString windowClass() const override;
+    quint64 window() const override;
+    void activate(quint64 window) override;
 
 private:
     std::unique_ptr<X11Display> m_display;

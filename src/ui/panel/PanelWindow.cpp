@@ -1,5 +1,8 @@
 #include "ui/panel/PanelWindow.h"
 
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "desktop/FocusedWindow.h"
 #include "ui/QmlWindow.h"
 
 #include <QCursor>
@@ -8,17 +11,24 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 namespace velnora {
 namespace {
 
 constexpr int gap = 6;
+// How often, and how long at most, the focus is looked for after the panel gave it back.
+constexpr std::chrono::milliseconds focusPoll{20};
+constexpr std::chrono::milliseconds focusPatience{1500};
 
 } // namespace
 
-PanelWindow::PanelWindow(QQmlEngine& engine, QObject* parent)
+PanelWindow::PanelWindow(QQmlEngine& engine, Clock& clock, FocusedWindow* focus, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_clock(clock)
+    , m_focus(focus)
+    , m_focusWait(clock.createTimer())
 {
 }
 
@@ -71,9 +81,51 @@ void PanelWindow::show(std::optional<QRect> itemGeometry)
         screen = QGuiApplication::primaryScreen();
     if (screen)
         m_window->setPosition(placement(screen->availableGeometry(), m_window->size(), itemGeometry, pointer));
+    if (!m_window->isVisible())
+        m_previous = m_focus ? m_focus->window() : 0;
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+}
+
+} // namespace velnora
+
+namespace velnora {
+
+void PanelWindow::handBackFocus(std::function<void()> then)
+{
+    // One text is typed at a time; one still waiting goes ahead rather than being dropped.
+    finishFocusWait();
+    if (!m_window || !m_window->isVisible()) {
+        then();
+        return;
+    }
+    m_window->hide();
+    if (!m_focus || m_previous == 0) {
+        then();
+        return;
+    }
+    const quint64 previous = m_previous;
+    m_focus->activate(previous);
+    m_afterFocus = std::move(then);
+    const auto deadline = m_clock.elapsed() + focusPatience;
+    m_focusWait->start(focusPoll, [this, previous, deadline] {
+        if (m_focus->window() == previous) {
+            finishFocusWait();
+        } else if (m_clock.elapsed() >= deadline) {
+            log::error(QStringLiteral("the window in use before the panel opened did not get the focus back"));
+            finishFocusWait();
+        }
+    }, true);
+}
+
+void PanelWindow::finishFocusWait()
+{
+    // Taken first: the timer's function goes with stop().
+    auto then = std::exchange(m_afterFocus, nullptr);
+    m_focusWait->stop();
+    if (then)
+        then();
 }
 
 } // namespace velnora

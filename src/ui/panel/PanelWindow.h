@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,14 +14,24 @@ class QQuickWindow;
 
 namespace velnora {
 
+class Clock;
+class FocusedWindow;
+class Timer;
+
 // The small panel that drops from the tray item: a frameless window placed at the item, or at
 // the pointer where the tray tells no geometry, and hidden again when it loses the focus.
 class PanelWindow : public QObject {
     Q_OBJECT
 
 public:
-    explicit PanelWindow(QQmlEngine& engine, QObject* parent = nullptr);
+    // `focus` tells and moves the desktop's focus; null where Velnora cannot see it.
+    PanelWindow(QQmlEngine& engine, Clock& clock, FocusedWindow* focus, QObject* parent = nullptr);
     ~PanelWindow() override;
+
+    // Text is about to be typed: the panel must not be where it lands. A showing panel hides
+    // and the window the user was in before it opened gets the focus back; `then` runs once it
+    // has it, or once the window manager had a fair time to give it.
+    void handBackFocus(std::function<void()> then);
 
     // Shows the panel at the tray item (or the pointer), or hides it when it is showing.
     void toggle(std::optional<QRect> itemGeometry);
@@ -34,9 +45,16 @@ public:
 
 private:
     bool ensureWindow();
+    void finishFocusWait();
 
     QQmlEngine& m_engine;
+    Clock& m_clock;
+    FocusedWindow* m_focus;
     std::unique_ptr<QQuickWindow> m_window;
+    // The window that had the focus when the panel opened.
+    quint64 m_previous = 0;
+    std::unique_ptr<Timer> m_focusWait;
+    std::function<void()> m_afterFocus;
 };
 
 } // namespace velnora

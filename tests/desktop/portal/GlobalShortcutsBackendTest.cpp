@@ -1,7 +1,10 @@
 #include "PortalDesktop.h"
 
+#include "common/PlatformTexts.h"
+
 #include "desktop/HotkeyManager.h"
 #include "desktop/portal/GlobalShortcutsBackend.h"
+#include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 
@@ -79,6 +82,45 @@ TEST_F(GlobalShortcutsBackendTest, TheFnKeyIsBoundWithoutATriggerSoTheDesktopAsk
     EXPECT_EQ(events[0].flags, ModifierBits::fn);
     EXPECT_EQ(events[1].type, EventType::FlagsChanged);
     EXPECT_EQ(events[1].flags, 0u);
+}
+
+// KDE Plasma 5.27 binds the shortcuts given with the session; its BindShortcuts only opens its
+// settings, so it is not called once the desktop bound a key.
+TEST_F(GlobalShortcutsBackendTest, ADesktopThatBindsWithTheSessionIsNotAskedAgain)
+{
+    ASSERT_TRUE(desktop.control(QStringLiteral("BindAtCreation")));
+    LogCapture log;
+    tap(controlShiftSpace);
+    EXPECT_EQ(desktop.record(), QStringList{QStringLiteral("create 1 dictate 'Hold to dictate' CTRL+SHIFT+space")});
+    EXPECT_EQ(backend.desktopTrigger(), QStringLiteral("CTRL+SHIFT+space"));
+    EXPECT_EQ(log.texts(), QStringList{QStringLiteral("The desktop bound the shortcut: CTRL+SHIFT+space")});
+    trigger(true);
+    trigger(false);
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].type, EventType::KeyDown);
+    EXPECT_EQ(events[1].type, EventType::KeyUp);
+}
+
+// fn: the desktop registers the shortcut without a key and opens its settings for one; however
+// that call ends, the shortcut stays registered, and the key the user picks there is shown.
+TEST_F(GlobalShortcutsBackendTest, ADesktopThatBindsNoKeyWithTheSessionOpensItsSettingsOnce)
+{
+    ASSERT_TRUE(desktop.control(QStringLiteral("BindAtCreation")));
+    ASSERT_TRUE(desktop.control(QStringLiteral("AnswerBinds"), {2u}));
+    LogCapture log;
+    watchedKey = Shortcut::fnKeyCode;
+    tap(Shortcut{});
+    EXPECT_EQ(desktop.record(), (QStringList{QStringLiteral("create 1 dictate 'Hold to dictate'"), QStringLiteral("settings 1")}));
+    EXPECT_EQ(backend.desktopTrigger(), QString());
+    EXPECT_EQ(log.texts(), QStringList{QStringLiteral("The desktop bound the shortcut to no key yet: ") + PlatformTexts::pickShortcutKey.toString()});
+    backend.enable();
+    EXPECT_TRUE(backend.isEnabled());
+
+    ASSERT_TRUE(desktop.control(QStringLiteral("ChooseTrigger"), {QStringLiteral("Meta+D")}));
+    EXPECT_TRUE(waitUntil([&] { return backend.desktopTrigger() == QStringLiteral("Meta+D"); }));
+    trigger(true);
+    trigger(false);
+    EXPECT_EQ(desktop.record().size(), 2);
 }
 
 TEST_F(GlobalShortcutsBackendTest, ActivatedAndDeactivatedAreTheShortcutsKeyGoingDownAndUp)

@@ -11,24 +11,38 @@ ShortcutsPortal::ShortcutsPortal(QDBusConnection bus)
 {
 }
 
-uint ShortcutsPortal::createSession(const QString& session)
+// Answered with the session's shortcuts, as desktops do: the frontend passes them on. Desktops
+// that follow the portal's description have none yet.
+uint ShortcutsPortal::createSession(const QString& session, const QVariant& shortcuts, QVariantMap& results)
 {
     m_sessions << session;
     auto* object = new QObject(this);
     new SessionImpl(*object, *this, session);
     m_bus.registerObject(session, object);
     lastSession = session;
+    PortalShortcuts answered;
+    if (bindsAtCreation) {
+        for (const PortalShortcut& shortcut : PortalShortcutTypes::fromVariant(shortcuts)) {
+            record << line("create", session, shortcut);
+            answered.append({shortcut.id, {{QStringLiteral("trigger_description"),
+                                            shortcut.properties.value(QStringLiteral("preferred_trigger")).toString()}}});
+        }
+        m_lastBound = session;
+    }
+    results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(answered));
     return 0;
 }
 
 uint ShortcutsPortal::bind(const QString& session, const PortalShortcuts& shortcuts, QVariantMap& results)
 {
+    if (bindsAtCreation) {
+        record << QStringLiteral("settings %1").arg(number(session));
+        return bindResponse;
+    }
     PortalShortcuts answered;
     for (const PortalShortcut& shortcut : shortcuts) {
-        const QString description = shortcut.properties.value(QStringLiteral("description")).toString();
-        const QString preferred = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
-        record << QStringLiteral("bind %1 %2 '%3' %4").arg(number(session)).arg(shortcut.id, description, preferred).trimmed();
-        answered.append({shortcut.id, {{QStringLiteral("description"), description},
+        record << line("bind", session, shortcut);
+        answered.append({shortcut.id, {{QStringLiteral("description"), shortcut.properties.value(QStringLiteral("description"))},
                                        {QStringLiteral("trigger_description"), triggerFor(shortcut.properties)}}});
     }
     if (bindResponse != 0)
@@ -36,6 +50,13 @@ uint ShortcutsPortal::bind(const QString& session, const PortalShortcuts& shortc
     m_lastBound = session;
     results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(answered));
     return 0;
+}
+
+QString ShortcutsPortal::line(const char* what, const QString& session, const PortalShortcut& shortcut) const
+{
+    const QString description = shortcut.properties.value(QStringLiteral("description")).toString();
+    const QString preferred = shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
+    return QStringLiteral("%1 %2 %3 '%4' %5").arg(QLatin1String(what)).arg(number(session)).arg(shortcut.id, description, preferred).trimmed();
 }
 
 // The user's own choice wins; else the desktop takes the preferred trigger, or asks for one.
@@ -85,12 +106,10 @@ GlobalShortcutsImpl::GlobalShortcutsImpl(ShortcutsPortal& portal)
     connect(&portal, &ShortcutsPortal::shortcutsChanged, this, &GlobalShortcutsImpl::ShortcutsChanged);
 }
 
-// Answered with the session's shortcuts, none yet, as desktops do: the frontend passes them on.
 uint GlobalShortcutsImpl::CreateSession(const QDBusObjectPath&, const QDBusObjectPath& session, const QString&,
-                                        const QVariantMap&, QVariantMap& results)
+                                        const QVariantMap& options, QVariantMap& results)
 {
-    results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(PortalShortcuts{}));
-    return m_portal.createSession(session.path());
+    return m_portal.createSession(session.path(), options.value(QStringLiteral("shortcuts")), results);
 }
 
 uint GlobalShortcutsImpl::BindShortcuts(const QDBusObjectPath&, const QDBusObjectPath& session,
@@ -120,6 +139,7 @@ void ShortcutsPortalControl::Release() { m_portal.press(false); }
 void ShortcutsPortalControl::ChooseTrigger(const QString& trigger) { m_portal.chooseTrigger(trigger); }
 void ShortcutsPortalControl::CloseSession() { m_portal.closeSession(); }
 void ShortcutsPortalControl::AnswerBinds(uint response) { m_portal.bindResponse = response; }
+void ShortcutsPortalControl::BindAtCreation() { m_portal.bindsAtCreation = true; }
 QStringList ShortcutsPortalControl::Record() { return m_portal.record; }
 
 } // namespace velnora::test

@@ -13,7 +13,9 @@ namespace velnora::test {
 
 // The desktop's side of the GlobalShortcuts portal, as xdg-desktop-portal's frontend calls it.
 // It binds whatever it is asked to and answers with a trigger description of its own choosing;
-// the test drives it through ShortcutsPortalControl.
+// the test drives it through ShortcutsPortalControl. Told to, it binds as KDE Plasma 5.27 does:
+// the shortcuts passed to CreateSession, its trigger description their preferred trigger, while
+// BindShortcuts only opens its settings.
 class ShortcutsPortal : public QObject {
     Q_OBJECT
 
@@ -21,13 +23,15 @@ public:
     explicit ShortcutsPortal(QDBusConnection bus);
 
     // What the desktop was asked, one line per call: "bind 1 dictate 'Hold to dictate' CTRL+SHIFT+space",
-    // "close 1" (session numbers count from 1 in the order the sessions were made).
+    // "close 1" (session numbers count from 1 in the order the sessions were made); binding as
+    // KDE does, "create 1 dictate 'Hold to dictate' CTRL+SHIFT+space" and "settings 1".
     QStringList record;
     uint bindResponse = 0;
+    bool bindsAtCreation = false;
     QString chosenTrigger;
     QString lastSession;
 
-    uint createSession(const QString& session);
+    uint createSession(const QString& session, const QVariant& shortcuts, QVariantMap& results);
     uint bind(const QString& session, const PortalShortcuts& shortcuts, QVariantMap& results);
     void closeSession();
     void closedByClient(const QString& session);
@@ -41,6 +45,7 @@ Q_SIGNALS:
 
 private:
     QString triggerFor(const QVariantMap& properties) const;
+    QString line(const char* what, const QString& session, const PortalShortcut& shortcut) const;
     int number(const QString& session) const { return int(m_sessions.indexOf(session)) + 1; }
 
     QDBusConnection m_bus;
@@ -110,6 +115,8 @@ public Q_SLOTS:
     void CloseSession();
     // How later binds are answered: 0 bound, 1 the user cancelled the dialog.
     void AnswerBinds(uint response);
+    // Later sessions bind as KDE Plasma 5.27 does.
+    void BindAtCreation();
     QStringList Record();
 
 private:

@@ -34,11 +34,11 @@ SwayHeadless::~SwayHeadless()
     }
 }
 
-bool SwayHeadless::start(QString* error)
+bool SwayHeadless::start(QString* error, bool xwayland)
 {
     const QString config = m_runtime.filePath(QStringLiteral("config"));
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write("xwayland disable\n") < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(xwayland ? "xwayland force\n" : "xwayland disable\n") < 0) {
         *error = QStringLiteral("cannot write sway's configuration");
         return false;
     }
@@ -84,6 +84,25 @@ bool SwayHeadless::start(QString* error)
         return false;
     }
     return listening;
+}
+
+QByteArray SwayHeadless::xDisplay() const
+{
+    const QDir runtime(m_runtime.path());
+    const QStringList ipc = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+    if (ipc.isEmpty())
+        return {};
+    // Asked of a program sway starts, which gets the display sway gives its children.
+    const QString answer = m_runtime.filePath(QStringLiteral("display"));
+    QFile::remove(answer);
+    QProcess::execute(QStringLiteral("swaymsg"),
+                      {QStringLiteral("-s"), runtime.filePath(ipc.first()), QStringLiteral("exec"),
+                       QStringLiteral("printenv DISPLAY > %1.part && mv %1.part %1").arg(answer)});
+    QFile file(answer);
+    waitUntil([&] { return file.exists(); });
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().trimmed();
 }
 
 UserKeyboard::UserKeyboard(const QByteArray& socket)

@@ -20,8 +20,11 @@ namespace velnora::test {
 class SwayHeadless {
 public:
     ~SwayHeadless();
-    bool start(QString* error);
+    // With `xwayland`, sway also runs XWayland from the start, as a user's session does.
+    bool start(QString* error, bool xwayland = false);
     const QByteArray& socket() const { return m_socket; }
+    // XWayland's display name as sway hands it to the programs it starts; empty without one.
+    QByteArray xDisplay() const;
 
 private:
     QTemporaryDir m_runtime;

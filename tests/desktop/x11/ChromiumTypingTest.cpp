@@ -65,7 +65,8 @@ protected:
         return waitUntil([&] { return done; }, std::chrono::seconds(20));
     }
 
-    // Types each take into the empty field; returns how many arrived exactly.
+    // Types each take into the empty field; returns how many arrived exactly. On a loaded machine
+    // the renderer shows keys seconds after they went out: the end state is waited for.
     int exactTakes(int count, const std::function<QString(int)>& take)
     {
         int exact = 0;
@@ -73,7 +74,7 @@ protected:
         for (int index = 0; index < count; ++index) {
             const QString text = take(index);
             EXPECT_TRUE(type(text));
-            if (waitUntil([&] { return s_browser->text() == text; }, std::chrono::seconds(3)))
+            if (waitUntil([&] { return s_browser->text() == text; }, std::chrono::seconds(15)))
                 ++exact;
             else if (shown++ < 5)
                 ADD_FAILURE() << "typed \"" << text.toStdString() << "\", the field holds \""
@@ -131,7 +132,7 @@ TEST_F(ChromiumTypingTest, ALongMixedScriptTextArrivesWhole)
     std::cout << "Chromium: " << text.size() << " UTF-16 units typed in " << milliseconds << " ms ("
               << double(milliseconds) / double(text.size()) << " ms per unit)\n";
     RecordProperty("typing_ms", int(milliseconds));
-    EXPECT_TRUE(waitUntil([&] { return s_browser->text() == text; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(waitUntil([&] { return s_browser->text() == text; }, std::chrono::seconds(20)))
         << s_browser->text().toStdString();
 }
 

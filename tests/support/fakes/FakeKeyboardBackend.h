@@ -37,6 +37,15 @@ public:
     bool isKeyDown(qint64 keyCode) const override { return keysDown.contains(keyCode); }
     quint64 currentFlags() const override { return liveFlags; }
     FnRoleKey fnRoleKey() const override { return FnRoleKeys::fn; }
+    std::optional<QString> desktopTrigger() const override { return m_desktopTrigger; }
+
+    // The desktop binds the shortcut to `trigger` (none: it no longer binds it).
+    void bindTrigger(const std::optional<QString>& trigger)
+    {
+        m_desktopTrigger = trigger;
+        if (onDesktopTriggerChanged)
+            onDesktopTriggerChanged();
+    }
 
     // Delivers an event as the desktop would; returns whether it was swallowed.
     bool send(const Event& event)
@@ -69,6 +78,7 @@ public:
 
 private:
     Handler m_handler;
+    std::optional<QString> m_desktopTrigger;
 };
 
 } // namespace velnora::test

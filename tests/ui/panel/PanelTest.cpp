@@ -1,6 +1,9 @@
 #include "UiFixture.h"
 
+#include "ui/panel/PanelWindow.h"
 #include "ui/settings/SettingsWindowController.h"
+
+using namespace std::chrono_literals;
 
 namespace velnora::test {
 namespace {
@@ -48,6 +51,44 @@ TEST_F(PanelTest, TheActionAreaFollowsTheTake)
     EXPECT_EQ(controller().status(), Status::idle);
     EXPECT_TRUE(transcriber.requests.last()->cancelled);
     EXPECT_TRUE(shown(item(panel, QStringLiteral("startRecording"))));
+}
+
+TEST_F(PanelTest, TextGoesToTheWindowInUseBeforeThePanelOpened)
+{
+    constexpr quint64 editor = 42, panelWindow = 7;
+    int typed = 0;
+    const auto type = [&] { ++typed; };
+
+    // Closed, the panel is not in the way: typing goes ahead at once.
+    ui().panel().handBackFocus(type);
+    EXPECT_EQ(typed, 1);
+    EXPECT_TRUE(focus.activations.isEmpty());
+
+    focus.focused = editor;
+    QQuickWindow* panel = showPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    focus.focused = panelWindow;
+    ui().panel().handBackFocus(type);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(focus.activations, QList<quint64>{editor});
+    clock.advance(200ms);
+    EXPECT_EQ(typed, 1) << "typing waits until the editor has the focus again";
+    focus.focused = editor;
+    clock.advance(20ms);
+    EXPECT_EQ(typed, 2);
+
+    // A window manager that keeps the focus elsewhere: typing goes ahead after a while, and the log says why.
+    showPanel();
+    focus.focused = panelWindow;
+    ui().panel().handBackFocus(type);
+    clock.advance(1400ms);
+    EXPECT_EQ(typed, 2);
+    clock.advance(200ms);
+    EXPECT_EQ(typed, 3);
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("the window in use before the panel opened did not get the focus back")))
+        << log.texts().join(u'\n').toStdString();
+    clock.advance(1s);
+    EXPECT_EQ(typed, 3);
 }
 
 TEST_F(PanelTest, TheHintFollowsTheActivationMode)
