@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <xkbcommon/xkbcommon.h>
 
 namespace velnora {
@@ -157,8 +159,15 @@ bool RemoteDesktopTextSink::post(QStringView chunk)
 
 bool RemoteDesktopTextSink::postRuns(QStringView chunk)
 {
+    const QList<Run> parts = runs(chunk, *m_parts.layout);
+    // A window that inserts a paste in the background lets keys typed after it overtake it: there
+    // a chunk with anything to paste is pasted whole.
+    const bool pasteWhole = m_parts.pasteSettle.count() > 0 && parts.size() > 1
+        && std::any_of(parts.begin(), parts.end(), [](const Run& run) { return !run.keysyms; });
+    if (pasteWhole)
+        return paste(chunk.toString());
     bool posted = true;
-    for (const Run& run : runs(chunk, *m_parts.layout)) {
+    for (const Run& run : parts) {
         if (!(run.keysyms ? typeKeysyms(run.text) : paste(run.text)))
             posted = false;
     }

@@ -43,8 +43,9 @@ public:
     static constexpr std::chrono::milliseconds keyboardWait{2000};
     static constexpr std::chrono::milliseconds keyboardSettle{250};
     static constexpr std::chrono::milliseconds pollInterval{10};
-    // The paste settle on the desktops: GTK inserted a read paste within 100 ms on a busy machine.
-    static constexpr std::chrono::milliseconds desktopPasteSettle{150};
+    // The paste settle on the desktops: GTK took more than 150 ms to insert a read paste on a
+    // busy machine.
+    static constexpr std::chrono::milliseconds desktopPasteSettle{300};
 
     struct Parts {
         std::unique_ptr<RemoteDesktopPortal> portal;
@@ -57,7 +58,8 @@ public:
         // it outlives its owner): that first read is not the window's paste.
         bool clipboardKeeper = false;
         // How long a window that has read a paste is given to insert it before the next keys: GTK
-        // reads the paste in the background, so keys typed at once arrived before it on GNOME.
+        // reads the paste in the background, so keys typed after it arrived before it on GNOME
+        // ("caf au léait"). Where it is set, a chunk with anything to paste is pasted whole.
         std::chrono::milliseconds pasteSettle{0};
     };
     RemoteDesktopTextSink(Parts parts, Clock& clock);
