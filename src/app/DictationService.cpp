@@ -7,9 +7,11 @@
 #include "core/shell/InstanceLock.h"
 #include "core/shell/UnixSignals.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
 #include "core/audio/SoundPlayer.h"
 #include "desktop/DesktopBackendLoader.h"
 #include "desktop/DesktopSettingsOpener.h"
+#include "desktop/CompositorWatch.h"
 #include "desktop/DisplayServer.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
@@ -33,6 +35,7 @@ namespace velnora {
 
 int runDictationService(QTextStream& err)
 {
+    log::setStandardErrorFallback(true);
     const InstanceLock instance(InstanceLock::defaultPath());
     if (!instance.held()) {
         if (!instance.error().isEmpty()) {
@@ -60,8 +63,7 @@ int runDictationService(QTextStream& err)
     }
     KeyboardBackend& keyboard = *backends.keyboard;
     TextSink& sink = *backends.sink;
-    Shortcut::setKeyboardLayout(backends.layout.get());
-    Shortcut::setFnRoleKey(keyboard.fnRoleKey());
+    backends.nameShortcutKeys();
 
     LiveDictation dictation(keyboard, sink);
     AppController& controller = dictation.controller();
@@ -88,13 +90,14 @@ int runDictationService(QTextStream& err)
             controller.startHotkeyIfPossible();
         });
     DesktopFileChooser files;
+    const std::unique_ptr<CompositorWatch> compositor = DisplayServer::watchCompositor();
     std::unique_ptr<Interface> face;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         face = std::make_unique<Interface>(UiServices{Clock::system(), controller, dictation.indicator(),
                                                       ProviderSettings::shared(), FeedbackSettings::shared(),
-                                                      SoundPlayer::shared(), loginItem, permissions,
-                                                      TermStore::shared(), files, ModelCatalog::shared(),
-                                                      ModelDownloadManager::shared(), SpeechService::shared(),
+                                                      SoundPlayer::shared(), MicrophoneChoice::shared(), loginItem,
+                                                      permissions, TermStore::shared(), files, ModelCatalog::shared(),
+                                                      ModelDownloadManager::shared(), SpeechService::shared(), *compositor,
                                                       [] { OnDevice::unloadAll(); }, backends.focus.get()});
         QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);

@@ -2,6 +2,7 @@
 #include "common/FlacReader.h"
 #include "common/SafeFile.h"
 #include "core/audio/AudioRecorder.h"
+#include "core/audio/MicrophoneChoice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,10 +28,13 @@ int record(const QStringList& arguments, Io& io)
         return fail(io, QStringLiteral("Cannot write to %1.").arg(folder.filePath()));
 
     AudioRecorder recorder;
+    recorder.setInputDevice(MicrophoneChoice::stored());
     if (const auto failure = recorder.start())
         return fail(io, QStringLiteral("Could not start recording: ") + failure->description);
-    const AudioFormat format = recorder.inputFormat();
-    io.out << "Recording from " << recorder.inputName() << " (" << format.sampleRate << " Hz, " << format.channels
+    if (const auto notice = recorder.takeInputNotice())
+        io.err << *notice << Qt::endl;
+    const AudioFormat format = recorder.input().format;
+    io.out << "Recording from " << recorder.input().name << " (" << format.sampleRate << " Hz, " << format.channels
            << (format.channels == 1 ? " channel" : " channels") << ", float)"
            << (limit > 0 ? QStringLiteral(" for %1 s").arg(limit) : QString()) << "; press Enter to stop." << Qt::endl;
 

@@ -1,7 +1,11 @@
 #include "cli/CommandLine.h"
 #include "common/Preferences.h"
+#include "core/audio/SoundSources.h"
 #include "core/shell/ConfigKeys.h"
 #include "core/shell/DictationBus.h"
+#include "desktop/DesktopBackendLoader.h"
+
+#include <QScopeGuard>
 
 namespace velnora::cli {
 namespace {
@@ -10,6 +14,10 @@ namespace {
 QString storedText(const ConfigKey& key)
 {
     const Preferences preferences;
+    if (key.kind == u"shortcut") {
+        const auto data = preferences.dataValue(key.name);
+        return (data ? Shortcut::fromJson(*data) : std::nullopt).value_or(Shortcut{}).display();
+    }
     if (key.kind == u"bool") {
         const auto value = preferences.boolValue(key.name);
         return value ? configText(*value) : key.fallback;
@@ -20,15 +28,29 @@ QString storedText(const ConfigKey& key)
 QString currentText(const ConfigKey& key, bool running)
 {
     QString value;
-    if (running && !callDictationBus(QStringLiteral("GetPreference"), &value, {key.name}))
-        return value;
-    return storedText(key);
+    if (!running || callDictationBus(QStringLiteral("GetPreference"), &value, {key.name}))
+        value = storedText(key);
+    // The system default microphone is stored as nothing.
+    if (key.kind == u"microphone" && value.isEmpty())
+        return defaultMicrophoneWord.toString();
+    return value;
 }
 
 QString kindText(const ConfigKey& key)
 {
     if (key.kind == u"choice")
         return key.choices.join(u'|');
+    if (key.kind == u"microphone") {
+        const SourceList sources = listSources();
+        if (!sources.reachable)
+            return defaultMicrophoneWord.toString() + QStringLiteral("; no sound server answers");
+        QStringList names{defaultMicrophoneWord.toString()};
+        for (const SoundSource& microphone : sources.microphones())
+            names << microphone.name;
+        return names.join(u'|');
+    }
+    if (key.kind == u"shortcut")
+        return QStringLiteral("a shortcut such as Ctrl+Alt+K, Super+Space or Right Alt");
     return key.kind == u"bool" ? QStringLiteral("true|false") : QStringLiteral("language code");
 }
 
@@ -59,6 +81,14 @@ int config(const QStringList& arguments, Io& io)
     const QStringList words = parser.positionalArguments();
     const QString verb = words.value(0);
     const bool running = isDictationServiceRunning();
+    // Without the service, the shortcut's keys are named by this session's layout and keyboard.
+    const ConfigKey* named = findConfigKey(words.value(1));
+    std::optional<DesktopBackends> desktop;
+    if (!running && (verb == u"list" || (named && named->kind == u"shortcut"))) {
+        desktop = loadDesktopBackends();
+        desktop->nameShortcutKeys();
+    }
+    const auto forgetLayout = qScopeGuard([] { Shortcut::setKeyboardLayout(nullptr); });
     if (verb == u"list" && words.size() == 1) {
         for (const ConfigKey& key : configKeys())
             io.out << key.name << " = " << currentText(key, running) << "  (" << kindText(key) << ")" << Qt::endl;
@@ -73,17 +103,20 @@ int config(const QStringList& arguments, Io& io)
         io.out << currentText(*key, running) << Qt::endl;
         return 0;
     }
-    const auto parsed = parseConfigValue(*key, words[2]);
-    if (const auto* refusal = std::get_if<QString>(&parsed))
-        return fail(io, *refusal);
-    // The running service applies it at once (and writes it); otherwise the file is written.
+    // The running service reads the value with its own keyboard layout, applies it at once and
+    // writes it; otherwise the file is written.
     if (running) {
         QString refusal;
         if (const auto failure = callDictationBus(QStringLiteral("SetPreference"), &refusal, {key->name, words[2]}))
             return fail(io, *failure);
         return refusal.isEmpty() ? 0 : fail(io, refusal);
     }
-    if (const auto failure = Preferences().setValue(key->name, std::get<QVariant>(parsed)))
+    const auto parsed = parseConfigValue(*key, words[2]);
+    if (const auto* refusal = std::get_if<QString>(&parsed))
+        return fail(io, *refusal);
+    const QVariant value = std::get<QVariant>(parsed);
+    const bool isShortcut = value.metaType() == QMetaType::fromType<Shortcut>();
+    if (const auto failure = Preferences().setValue(key->name, isShortcut ? QVariant(value.value<Shortcut>().toJson()) : value))
         return fail(io, *failure);
     return 0;
 }

@@ -13,9 +13,10 @@ namespace {
 std::mutex sinkMutex;
 Sink currentSink;
 std::atomic<bool> verboseLines = false;
+std::atomic<bool> standardErrorFallback = false;
 
 // Without journald (a container, a distribution without systemd) the journal is a hole: the
-// lines go to standard error instead, whatever it is connected to.
+// lines go to standard error instead.
 std::atomic<bool> journalRefused = false;
 
 // libsystemd drops a line without a word when the journal's socket is missing, so the socket
@@ -41,7 +42,7 @@ void toJournal(Level level, const QString& message, bool echo = true)
         journalRefused = true;
     }
     // A journal-only line is already told to the user elsewhere, on this same stream.
-    if (echo)
+    if (echo && (standardErrorFallback || isatty(STDERR_FILENO)))
         std::fprintf(stderr, "%s\n", text.constData());
 }
 
@@ -65,6 +66,7 @@ void error(const QString& message) { write(Level::Error, message); }
 void journal(const QString& message, Level level) { write(level, message, false); }
 
 void setVerbose(bool verbose) { verboseLines = verbose; }
+void setStandardErrorFallback(bool fallback) { standardErrorFallback = fallback; }
 bool isVerbose() { return verboseLines; }
 
 QString dictated(const QString& text, const QString& language)

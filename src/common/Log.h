@@ -18,6 +18,11 @@ void journal(const QString& message, Level level = Level::Info);
 // and language, unless the user started Velnora with --verbose.
 void setVerbose(bool verbose);
 bool isVerbose();
+
+// Without journald, the lines of the running service go to standard error whatever it is
+// connected to: they are its only diagnostics. A one-shot command prints its own outcome, and
+// its lines reach standard error only on a terminal.
+void setStandardErrorFallback(bool fallback);
 QString dictated(const QString& text, const QString& language);
 
 // Replaces where lines go (tests capture them); an empty sink restores the journal.

@@ -27,6 +27,10 @@ inline constexpr QStringView openStartupSettings = u"Open Startup Settings";
 // Permissions, as the onboarding asks for them.
 inline constexpr QStringView microphoneSwitchedOff =
     u"Turned off in your desktop's settings — only you can switch it back on there.";
+// What reads the shortcut and types for the user: "Accessibility" elsewhere.
+inline constexpr QStringView keyboardAccess = u"Keyboard access";
+inline constexpr QStringView shortcutInactiveNotice =
+    u"The shortcut is not active. Grant keyboard access above, then switch it back on.";
 inline constexpr QStringView accessibilitySettingsOpened = u"Switch Velnora on in the settings that just opened.";
 inline constexpr QStringView permissionsIntro =
     u"Velnora cannot hear you or type for you until your desktop allows it. Grant them one at a time — this screen "
@@ -62,14 +66,13 @@ inline constexpr QStringView welcomeDetail =
     u"No taskbar entry and no window in your way. Click Velnora's icon in the tray any time — everything else "
     u"happens wherever your cursor already is.";
 inline constexpr QStringView trayOnlyChip = u"System tray only";
-// The mock settings page the permissions illustration draws.
-inline constexpr QStringView permissionsMockHeading = u"SETTINGS › PRIVACY › KEYBOARD ACCESS";
+// The desktop's permission dialog the permissions illustration draws, under "Keyboard access".
+inline constexpr QStringView keyboardDialogText = u"Velnora wants to read your shortcut and type the text you dictate.";
 inline constexpr QStringView doneDetail =
     u"Put your cursor anywhere, hold your key, and speak. Velnora is in the system tray whenever you want to change "
     u"something.";
 inline constexpr QStringView doneFootnote =
-    u"Click Velnora's icon in the system tray to change any of this, see what you dictated, or pick a different "
-    u"provider.";
+    u"Click Velnora's icon in the system tray to change any of this or pick a different provider.";
 
 // The key that plays the fn role, and the notice shown while the shortcut is that key.
 inline constexpr QStringView fnKeyName = u"fn";

@@ -86,4 +86,10 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     return backends;
 }
 
+void DesktopBackends::nameShortcutKeys() const
+{
+    Shortcut::setKeyboardLayout(layout.get());
+    Shortcut::setFnRoleKey(keyboard->fnRoleKey());
+}
+
 } // namespace velnora

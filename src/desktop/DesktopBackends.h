@@ -38,6 +38,9 @@ struct DesktopBackends {
     // The ways `choice` names; one the session does not offer gets the Null backend with the
     // choice's advice.
     static DesktopBackends open(const BackendChoice& choice);
+
+    // Shortcuts name their keys by this layout and this keyboard's fn key from now on.
+    void nameShortcutKeys() const;
 };
 
 } // namespace velnora

@@ -75,11 +75,12 @@ Disposition HotkeyManager::handle(const KeyboardBackend::Event& event)
             endPress();
         return Disposition::Pass;
     }
-    return m_shortcut.isFnKey() ? handleFn(event) : handleKey(event);
+    return m_shortcut.isHeldAlone() ? handleHeldAlone(event) : handleKey(event);
 }
 
-// The fn key reports itself through modifier changes; its events always pass on.
-Disposition HotkeyManager::handleFn(const KeyboardBackend::Event& event)
+// The fn key and a modifier key held alone report themselves through modifier changes; their
+// events always pass on, and any other key pressed meanwhile cancels the take.
+Disposition HotkeyManager::handleHeldAlone(const KeyboardBackend::Event& event)
 {
     switch (event.type) {
     case EventType::KeyDown:
@@ -87,9 +88,9 @@ Disposition HotkeyManager::handleFn(const KeyboardBackend::Event& event)
             cancelHold();
         break;
     case EventType::FlagsChanged:
-        if (event.keyCode != Shortcut::fnKeyCode)
+        if (event.keyCode != m_shortcut.keyCode)
             break;
-        if (event.flags & ModifierBits::fn) {
+        if (m_shortcut.isFnKey() ? bool(event.flags & ModifierBits::fn) : event.isDown) {
             if (m_held)
                 endPress();
             beginPress();

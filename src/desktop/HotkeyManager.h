@@ -49,7 +49,7 @@ Q_SIGNALS:
 
 private:
     KeyboardBackend::Disposition handle(const KeyboardBackend::Event& event);
-    KeyboardBackend::Disposition handleFn(const KeyboardBackend::Event& event);
+    KeyboardBackend::Disposition handleHeldAlone(const KeyboardBackend::Event& event);
     KeyboardBackend::Disposition handleKey(const KeyboardBackend::Event& event);
     void beginPress();
     void endPress();

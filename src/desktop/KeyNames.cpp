@@ -1,27 +1,79 @@
 #include "desktop/KeyNames.h"
 
+#include "desktop/Shortcut.h"
+
 #include <QHash>
 
 namespace velnora::KeyNames {
+namespace {
+
+struct Name {
+    qint64 keyCode;
+    const char16_t* name;
+};
+
+// The first name of a key is how it is shown; later ones are also understood.
+constexpr Name names[] = {
+    {49, u"Space"},       {36, u"Return"},      {36, u"Enter"},     {48, u"Tab"},         {51, u"Backspace"},
+    {53, u"Esc"},         {53, u"Escape"},      {117, u"Delete"},   {117, u"Del"},        {114, u"Insert"},
+    {123, u"Left"},       {124, u"Right"},      {125, u"Down"},     {126, u"Up"},         {115, u"Home"},
+    {119, u"End"},        {116, u"Page Up"},    {116, u"PgUp"},     {121, u"Page Down"},  {121, u"PgDown"},
+    {110, u"Menu"},       {57, u"Caps Lock"},
+    {59, u"Ctrl"},        {62, u"Right Ctrl"},  {58, u"Alt"},       {61, u"Right Alt"},   {61, u"AltGr"},
+    {56, u"Shift"},       {60, u"Right Shift"}, {55, u"Super"},     {54, u"Right Super"},
+    {122, u"F1"},         {120, u"F2"},         {99, u"F3"},        {118, u"F4"},         {96, u"F5"},
+    {97, u"F6"},          {98, u"F7"},          {100, u"F8"},       {101, u"F9"},         {109, u"F10"},
+    {103, u"F11"},        {111, u"F12"},        {105, u"F13"},      {107, u"F14"},        {113, u"F15"},
+    {106, u"F16"},        {64, u"F17"},         {79, u"F18"},       {80, u"F19"},         {90, u"F20"},
+};
+
+struct ModifierName {
+    quint64 bit;
+    const char16_t* name;
+};
+
+constexpr ModifierName modifierNames[] = {
+    {ModifierBits::control, u"Ctrl"}, {ModifierBits::option, u"Alt"},       {ModifierBits::shift, u"Shift"},
+    {ModifierBits::command, u"Super"}, {ModifierBits::control, u"Control"}, {ModifierBits::command, u"Meta"},
+    {ModifierBits::command, u"Win"},
+};
+
+} // namespace
 
 std::optional<QString> name(qint64 keyCode)
 {
-    static const QHash<qint64, QString> names = {
-        {49, QStringLiteral("Space")}, {36, QStringLiteral("↩")},     {48, QStringLiteral("⇥")},
-        {51, QStringLiteral("⌫")},     {53, QStringLiteral("⎋")},     {117, QStringLiteral("⌦")},
-        {123, QStringLiteral("←")},    {124, QStringLiteral("→")},    {125, QStringLiteral("↓")},
-        {126, QStringLiteral("↑")},    {115, QStringLiteral("Home")}, {119, QStringLiteral("End")},
-        {116, QStringLiteral("Page Up")}, {121, QStringLiteral("Page Down")},
-        {122, QStringLiteral("F1")},   {120, QStringLiteral("F2")},   {99, QStringLiteral("F3")},
-        {118, QStringLiteral("F4")},   {96, QStringLiteral("F5")},    {97, QStringLiteral("F6")},
-        {98, QStringLiteral("F7")},    {100, QStringLiteral("F8")},   {101, QStringLiteral("F9")},
-        {109, QStringLiteral("F10")},  {103, QStringLiteral("F11")},  {111, QStringLiteral("F12")},
-        {105, QStringLiteral("F13")},  {107, QStringLiteral("F14")},  {113, QStringLiteral("F15")},
-        {106, QStringLiteral("F16")},  {64, QStringLiteral("F17")},   {79, QStringLiteral("F18")},
-        {80, QStringLiteral("F19")},   {90, QStringLiteral("F20")},
-    };
-    const auto found = names.constFind(keyCode);
-    return found == names.cend() ? std::nullopt : std::optional<QString>(found.value());
+    for (const Name& each : names)
+        if (each.keyCode == keyCode)
+            return QString::fromUtf16(each.name);
+    return std::nullopt;
+}
+
+std::optional<qint64> keyCode(const QString& name)
+{
+    for (const Name& each : names)
+        if (name.compare(QStringView(each.name), Qt::CaseInsensitive) == 0)
+            return each.keyCode;
+    return std::nullopt;
+}
+
+const QList<Modifier>& modifiers()
+{
+    static const QList<Modifier> shown = [] {
+        QList<Modifier> list;
+        for (const ModifierName& each : modifierNames)
+            if (!std::any_of(list.begin(), list.end(), [&](const Modifier& m) { return m.bit == each.bit; }))
+                list.append({each.bit, QString::fromUtf16(each.name)});
+        return list;
+    }();
+    return shown;
+}
+
+std::optional<quint64> modifierBit(const QString& name)
+{
+    for (const ModifierName& each : modifierNames)
+        if (name.compare(QStringView(each.name), Qt::CaseInsensitive) == 0)
+            return each.bit;
+    return std::nullopt;
 }
 
 } // namespace velnora::KeyNames

@@ -19,6 +19,9 @@ public:
         qint64 keyCode = 0;
         quint64 flags = 0;
         bool isRepeat = false;
+        // For a modifier key's FlagsChanged: whether that key went down, where its flag alone
+        // cannot tell (the other hand's twin may still hold it).
+        bool isDown = false;
     };
     enum class Disposition { Pass, Swallow };
     using Handler = std::function<Disposition(const Event&)>;

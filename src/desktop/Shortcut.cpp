@@ -1,9 +1,11 @@
 #include "desktop/Shortcut.h"
 
+#include "desktop/EvdevKeyCodes.h"
 #include "desktop/KeyNames.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <atomic>
 #include <cmath>
@@ -31,16 +33,51 @@ QString Shortcut::display() const
 {
     if (isFnKey())
         return currentFnRoleKey.name.toString();
-    QString text;
-    if (modifiers & ModifierBits::control)
-        text += QStringLiteral("⌃");
-    if (modifiers & ModifierBits::option)
-        text += QStringLiteral("⌥");
-    if (modifiers & ModifierBits::shift)
-        text += QStringLiteral("⇧");
-    if (modifiers & ModifierBits::command)
-        text += QStringLiteral("⌘");
-    return text + name(keyCode);
+    QStringList parts;
+    for (const KeyNames::Modifier& modifier : KeyNames::modifiers())
+        if (modifiers & modifier.bit)
+            parts.append(modifier.name);
+    parts.append(name(keyCode));
+    return parts.join(u'+');
+}
+
+std::variant<Shortcut, QString> Shortcut::fromDisplay(const QString& text)
+{
+    const QString written = text.trimmed();
+    // The last "+" joins the key, unless the key is "+" itself.
+    const qsizetype join = written.endsWith(QStringLiteral("++")) ? written.size() - 2 : written.lastIndexOf(u'+');
+    const QString keyName = written.mid(join + 1).trimmed();
+    quint64 bits = 0;
+    if (join > 0) {
+        for (const QString& part : written.left(join).split(u'+')) {
+            const auto bit = KeyNames::modifierBit(part.trimmed());
+            if (!bit)
+                return QStringLiteral("unknown modifier \"%1\"; modifiers are Ctrl, Alt, Shift and Super.").arg(part.trimmed());
+            bits |= *bit;
+        }
+    }
+    const auto withModifiers = [bits](qint64 keyCode) -> std::variant<Shortcut, QString> {
+        const bool modifierKey = keyCode == fnKeyCode || (keyCode >= 54 && keyCode <= 62);
+        if (modifierKey && !(bits == 0 && (keyCode == fnKeyCode || isLoneModifier(keyCode))))
+            return QStringLiteral("%1 cannot be the shortcut this way: of the modifier keys only Right Alt, Right Super, "
+                                  "Right Ctrl and fn can be it, each held alone.")
+                .arg(Shortcut{keyCode, bits}.display());
+        return Shortcut{keyCode, bits};
+    };
+    if (keyName.compare(currentFnRoleKey.name, Qt::CaseInsensitive) == 0 || keyName.compare(u"fn", Qt::CaseInsensitive) == 0)
+        return withModifiers(fnKeyCode);
+    if (const auto named = KeyNames::keyCode(keyName))
+        return withModifiers(*named);
+    for (qint64 keyCode = 0; keyCode < 128; ++keyCode) {
+        const auto typed = character(keyCode);
+        if (typed && typed->compare(keyName, Qt::CaseInsensitive) == 0 && EvdevKeyCodes::toEvdev(keyCode))
+            return withModifiers(keyCode);
+    }
+    bool isNumber = false;
+    const qint64 numbered = keyName.startsWith(QStringLiteral("Key "), Qt::CaseInsensitive) ? keyName.mid(4).toLongLong(&isNumber) : -1;
+    if (isNumber && EvdevKeyCodes::toEvdev(numbered))
+        return withModifiers(numbered);
+    return QStringLiteral("unknown key \"%1\"; write a shortcut as Ctrl+Alt+K, Super+Space, F9 or Right Alt.").arg(keyName);
 }
 
 QString Shortcut::name(qint64 keyCode)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 namespace velnora {
 
@@ -43,8 +44,17 @@ public:
     quint64 modifiers = 0;
 
     bool isFnKey() const { return keyCode == fnKeyCode; }
+    // Held alone to dictate, passed on to the focused window, and cancelled by any other key: the
+    // fn key, or a right-hand modifier key on its own.
+    bool isHeldAlone() const { return isFnKey() || (modifiers == 0 && isLoneModifier(keyCode)); }
+    // Right Alt, Right Super and Right Ctrl: modifier keys that may be the shortcut on their own.
+    static bool isLoneModifier(qint64 keyCode) { return keyCode == 54 || keyCode == 61 || keyCode == 62; }
     quint64 flags() const { return modifiers; }
+    // As GNOME and KDE write a shortcut: "Ctrl+Alt+K", "Super+Space", "Right Alt".
     QString display() const;
+    // The shortcut a written name stands for, in the form display() gives (any letter case), or
+    // why there is none.
+    static std::variant<Shortcut, QString> fromDisplay(const QString& text);
 
     static QString name(qint64 keyCode);
     static std::optional<QString> character(qint64 keyCode);

@@ -91,6 +91,7 @@ void ShortcutRecorder::stop()
         application->removeEventFilter(this);
     if (listening == this)
         listening = nullptr;
+    m_loneKey.reset();
     setRecording(false);
 }
 
@@ -109,6 +110,11 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease: {
         // A modifier let go while recording is part of choosing; other releases pass.
         const int evdev = evdevCodeOf(*static_cast<QKeyEvent*>(event));
+        if (m_loneKey && evdev == *EvdevKeyCodes::toEvdev(*m_loneKey)) {
+            apply(Shortcut{*m_loneKey, 0});
+            stop();
+            return true;
+        }
         return evdev == Shortcut::fnRoleKey().evdevCode || isModifierKey(evdev);
     }
     default:
@@ -120,12 +126,17 @@ void ShortcutRecorder::handleKeyPress(const QKeyEvent& event)
 {
     const int evdev = evdevCodeOf(event);
     const auto keyCode = EvdevKeyCodes::fromEvdev(evdev);
-    if (evdev == Shortcut::fnRoleKey().evdevCode)
+    // A right-hand modifier let go before another key goes down is the shortcut on its own.
+    m_loneKey.reset();
+    if (evdev == Shortcut::fnRoleKey().evdevCode) {
         apply(Shortcut{Shortcut::fnKeyCode, 0});
-    else if (!keyCode || isModifierKey(evdev))
+    } else if (!keyCode || isModifierKey(evdev)) {
+        if (keyCode && Shortcut::isLoneModifier(*keyCode))
+            m_loneKey = keyCode;
         return; // a modifier held before the main key, or a key no stored code names: keep waiting
-    else if (*keyCode != escapeKeyCode) // escape only cancels
+    } else if (*keyCode != escapeKeyCode) { // escape only cancels
         apply(Shortcut{*keyCode, storedModifiers(event.modifiers())});
+    }
     stop();
 }
 

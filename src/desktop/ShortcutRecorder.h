@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QKeyEvent;
 
 namespace velnora {
@@ -47,6 +49,8 @@ private:
 
     Shortcut m_shortcut;
     bool m_recording = false;
+    // A right-hand modifier key pressed first, which becomes the shortcut if let go alone.
+    std::optional<qint64> m_loneKey;
 };
 
 } // namespace velnora

@@ -112,7 +112,7 @@ QString SpeechError::description() const
     case Kind::network: {
         const QString attempts = m_attempts == 1 ? QStringLiteral("1 attempt") : QStringLiteral("%1 attempts").arg(m_attempts);
         QString text = QStringLiteral("Network error after ") + attempts + QStringLiteral(": ") + m_transport.description
-                       + QStringLiteral(" [URLError %1]").arg(m_transport.code);
+                       + QStringLiteral(" [%1]").arg(m_transport.code);
         using K = TransportError::Kind;
         switch (m_transport.kind) {
         case K::networkConnectionLost:

@@ -2,6 +2,7 @@
 
 #include "core/controller/AppController.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/LevelMeter.h"
 #include "core/indicator/RecordingIndicator.h"
 #include "desktop/LoginItem.h"
 #include "providers/ProviderSettings.h"
@@ -51,6 +52,13 @@ struct FeedbackSettingsForeign {
     QML_FOREIGN(velnora::FeedbackSettings)
     QML_NAMED_ELEMENT(FeedbackSettings)
     QML_UNCREATABLE("Shared by the application")
+};
+
+struct LevelMeterForeign {
+    Q_GADGET
+    QML_FOREIGN(velnora::LevelMeter)
+    QML_NAMED_ELEMENT(LevelMeter)
+    QML_UNCREATABLE("Made by the interface")
 };
 
 struct TermStoreForeign {

@@ -2,6 +2,7 @@
 
 #include "core/controller/AppController.h"
 #include "common/PlatformTexts.h"
+#include "desktop/CompositorWatch.h"
 #include "desktop/ShortcutRecorder.h"
 #include "providers/ProviderSettings.h"
 #include "text/Languages.h"
@@ -44,6 +45,7 @@ UiContext::UiContext(const UiServices& services, QObject* parent)
     connect(&services.providers, &ProviderSettings::providerChanged, this, &UiContext::providerNameChanged);
     connect(&services.controller, &AppController::languageChanged, this, &UiContext::languageNameChanged);
     connect(&services.controller, &AppController::statusChanged, this, &UiContext::statusChanged);
+    connect(&services.compositor, &CompositorWatch::activeChanged, this, &UiContext::compositedChanged);
 }
 
 UiContext::~UiContext() = default;
@@ -82,7 +84,9 @@ ProviderPaneModel* UiContext::providerPane(QObject* owner)
 
 GeneralPaneModel* UiContext::generalPane(QObject* owner)
 {
-    auto* model = new GeneralPaneModel(m_services.loginItem, m_services.feedback, m_services.player, owner);
+    auto* model = new GeneralPaneModel({m_services.loginItem, m_services.feedback, m_services.player, m_services.microphones,
+                                        m_services.clock},
+                                       owner);
     QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
     return model;
 }
@@ -100,6 +104,8 @@ QString UiContext::status() const
         QMetaEnum::fromType<AppController::Status>().valueToKey(int(m_services.controller.status())));
 }
 
+bool UiContext::composited() const { return m_services.compositor.isActive(); }
+
 QVariantMap UiContext::platformTexts()
 {
     return {
@@ -110,8 +116,10 @@ QVariantMap UiContext::platformTexts()
         {QStringLiteral("welcomeHeading"), PlatformTexts::welcomeHeading.toString()},
         {QStringLiteral("welcomeDetail"), PlatformTexts::welcomeDetail.toString()},
         {QStringLiteral("trayOnlyChip"), PlatformTexts::trayOnlyChip.toString()},
-        {QStringLiteral("permissionsMockHeading"), PlatformTexts::permissionsMockHeading.toString()},
+        {QStringLiteral("keyboardDialogText"), PlatformTexts::keyboardDialogText.toString()},
         {QStringLiteral("permissionsIntro"), PlatformTexts::permissionsIntro.toString()},
+        {QStringLiteral("keyboardAccess"), PlatformTexts::keyboardAccess.toString()},
+        {QStringLiteral("shortcutInactiveNotice"), PlatformTexts::shortcutInactiveNotice.toString()},
         {QStringLiteral("doneDetail"), PlatformTexts::doneDetail.toString()},
         {QStringLiteral("doneFootnote"), PlatformTexts::doneFootnote.toString()},
     };

@@ -26,10 +26,12 @@ namespace velnora {
 class AppController;
 class Clock;
 class AboutPaneModel;
+class CompositorWatch;
 class FeedbackSettings;
 class FileChooser;
 class FocusedWindow;
 class LoginItem;
+class MicrophoneChoice;
 class ModelCatalog;
 class ModelDownloadManager;
 class PermissionPoll;
@@ -50,6 +52,7 @@ struct UiServices {
     ProviderSettings& providers;
     FeedbackSettings& feedback;
     SoundPlayer& player;
+    MicrophoneChoice& microphones;
     LoginItem& loginItem;
     Permissions& permissions;
     TermStore& terms;
@@ -58,6 +61,8 @@ struct UiServices {
     ModelDownloadManager& downloads;
     // Tests API keys.
     SpeechService& speech;
+    // Whether windows can be see-through.
+    CompositorWatch& compositor;
     // Releases a loaded on-device model.
     std::function<void()> unloadOnDevice;
     // The desktop's focus, where Velnora can see it; null elsewhere.
@@ -86,6 +91,7 @@ class UiContext : public QObject {
     Q_PROPERTY(QString providerName READ providerName NOTIFY providerNameChanged)
     Q_PROPERTY(QString languageName READ languageName NOTIFY languageNameChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool composited READ composited NOTIFY compositedChanged)
 
 public:
     UiContext(const UiServices& services, QObject* parent = nullptr);
@@ -124,6 +130,8 @@ public:
     Q_INVOKABLE velnora::ShortcutPaneModel* shortcutPane(QObject* owner);
     // "idle", "recording" or "transcribing": QML compares names, not numbers.
     QString status() const;
+    // A compositing manager runs: frameless windows can be see-through, and are shaped otherwise.
+    bool composited() const;
     Q_INVOKABLE void showSettings() { Q_EMIT settingsRequested(); }
     Q_INVOKABLE void showWelcome() { Q_EMIT welcomeRequested(); }
     Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
@@ -132,6 +140,7 @@ Q_SIGNALS:
     void providerNameChanged();
     void languageNameChanged();
     void statusChanged();
+    void compositedChanged();
     void settingsRequested();
     void welcomeRequested();
     void quitRequested();

@@ -228,7 +228,7 @@ TEST_F(CliTest, TranscribeSaysOfflineAtOnceAndRetriesNamesNotFoundOnline)
     // Loopback only, and down: nothing beyond this machine can be reached.
     const Outcome offline = run(transcribe, {}, {}, inNetworkNamespace(QStringLiteral("true")));
     EXPECT_EQ(offline.exitCode, 1);
-    EXPECT_EQ(offline.err, QStringLiteral("Network error after 1 attempt: The Internet connection appears to be offline. [URLError -1009]\n\n"
+    EXPECT_EQ(offline.err, QStringLiteral("Network error after 1 attempt: The Internet connection appears to be offline. [-1009]\n\n"
                                           "This computer reports no internet connection.\n"));
 
     // A way out and a name server that does not answer: a name not found may be found later.
@@ -247,5 +247,5 @@ TEST_F(CliTest, TranscribeSaysOfflineAtOnceAndRetriesNamesNotFoundOnline)
     const Outcome unknown = run(transcribe, {}, {}, inNetworkNamespace(online));
     qunsetenv("VELNORA_GOOGLE_SPEECH_URL");
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_EQ(unknown.err, QStringLiteral("Network error after 3 attempts: A server with the specified hostname could not be found. [URLError -1003]\n"));
+    EXPECT_EQ(unknown.err, QStringLiteral("Network error after 3 attempts: A server with the specified hostname could not be found. [-1003]\n"));
 }

@@ -38,24 +38,31 @@ TEST(LogTest, WithoutACaptureLinesGoToTheJournalWithoutFailing)
     EXPECT_EQ(capture.texts(), QStringList{QStringLiteral("captured")});
 }
 
-// Where nothing answers on the journal's socket (no systemd, a container), the lines reach
-// standard error even when it is a file, not a terminal; journal-only lines stay out of it.
-TEST(LogTest, WithoutJournaldLinesGoToStandardErrorEvenWhenItIsAFile)
+// Where nothing answers on the journal's socket (no systemd, a container), the service's lines
+// reach standard error even when it is a file, not a terminal; journal-only lines stay out of
+// it. A one-shot command's lines stay out of a file: it prints its own outcome.
+TEST(LogTest, WithoutJournaldTheServicesLinesGoToStandardErrorEvenWhenItIsAFile)
 {
     if (QFile::exists(QStringLiteral("/run/systemd/journal/socket")))
         GTEST_SKIP() << "journald runs here: lines go to the journal";
-    QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    ASSERT_GE(dup2(file.handle(), STDERR_FILENO), 0);
-    log::info(QStringLiteral("first line"));
-    log::journal(QStringLiteral("told elsewhere"));
-    log::error(QStringLiteral("Upload failed: timed out"));
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+    for (const bool service : {true, false}) {
+        log::setStandardErrorFallback(service);
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        ASSERT_GE(dup2(file.handle(), STDERR_FILENO), 0);
+        log::info(QStringLiteral("first line"));
+        log::journal(QStringLiteral("told elsewhere"));
+        log::error(QStringLiteral("Upload failed: timed out"));
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
 
-    file.seek(0);
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("first line\nUpload failed: timed out\n"));
+        file.seek(0);
+        EXPECT_EQ(QString::fromUtf8(file.readAll()),
+                  service ? QStringLiteral("first line\nUpload failed: timed out\n") : QString())
+            << (service ? "service" : "command");
+    }
+    log::setStandardErrorFallback(false);
 }

@@ -68,7 +68,7 @@ TEST_F(AppControllerSettingsTest, TheShortcutIsAPropertyTheRecorderCanBindTo)
     EXPECT_EQ(changed.count(), 1);
     const auto read = controller().property("shortcut").value<Shortcut>();
     EXPECT_EQ(read, (Shortcut{49, ModifierBits::control}));
-    EXPECT_EQ(controller().property("shortcutDisplay").toString(), QStringLiteral("⌃Space"));
+    EXPECT_EQ(controller().property("shortcutDisplay").toString(), QStringLiteral("Ctrl+Space"));
 }
 
 TEST_F(AppControllerSettingsTest, StoredValuesAndTheirFallbacks)
@@ -116,7 +116,7 @@ TEST_F(AppControllerSettingsTest, ChangesPersistAndReachTheMonitor)
     controller().setActivationModeRaw(QStringLiteral("toggle"));
     controller().setActivationModeRaw(QStringLiteral("bogus"));
     EXPECT_EQ(trigger.count(), 2);
-    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Press ⌃⌥Space to start and stop"));
+    EXPECT_EQ(controller().triggerDescription(), QStringLiteral("Press Ctrl+Alt+Space to start and stop"));
     EXPECT_EQ(keyboard.watched.last(), (Shortcut{49, 786432}));
 
     AppController fresh(neighbours());

@@ -440,3 +440,24 @@ TEST_F(AppControllerTakeTest, AnErrorWhileTranscribingGivesWayToTheTranscribingC
     EXPECT_EQ(indicator.label(), QStringLiteral("Transcribing ..."));
     EXPECT_TRUE(indicator.isVisible());
 }
+
+TEST_F(AppControllerTakeTest, ANoticeAboutTheInputShowsInTheCapsuleAndTheLogWithoutAnAlert)
+{
+    const QString notice = QStringLiteral("Your chosen microphone is not connected, so this take records from the system default.");
+    recorder.inputNotice = notice;
+    controller().toggle();
+    ASSERT_EQ(controller().status(), Status::recording);
+    EXPECT_EQ(indicator.phase(), IndicatorPhase::error(notice));
+    EXPECT_TRUE(log.texts().contains(notice));
+    EXPECT_FALSE(controller().lastError()) << "a notice is no error";
+    EXPECT_FALSE(cues.played.contains(QStringLiteral("alert")));
+    // Then the take's own capsule again, and the next take says nothing.
+    clock.advance(3s);
+    EXPECT_EQ(indicator.phase(), IndicatorPhase::listening());
+    controller().toggle();
+    transcriber.answer(SpeechResult::text(QStringLiteral("fine")));
+    log.clear();
+    controller().toggle();
+    EXPECT_EQ(indicator.phase(), IndicatorPhase::listening());
+    EXPECT_FALSE(log.texts().contains(notice));
+}

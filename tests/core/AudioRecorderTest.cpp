@@ -1,3 +1,4 @@
+#include "AudioMatch.h"
 #include "PulseServer.h"
 #include "support/WaitUntil.h"
 
@@ -23,76 +24,13 @@
 #include <memory>
 
 using namespace velnora;
-using velnora::test::PulseServer;
-using velnora::test::waitUntil;
+using namespace velnora::test;
 
 namespace {
 
 std::size_t entries(const char* procFolder)
 {
     return QDir(QString::fromLatin1(procFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
-}
-
-double rms(const std::vector<std::int16_t>& samples)
-{
-    double sum = 0;
-    for (std::int16_t s : samples)
-        sum += double(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
-}
-
-// The source converted by sox, independently of our converter.
-std::vector<std::int16_t> referenceAt16k()
-{
-    QTemporaryDir dir;
-    const QString raw = dir.filePath(QStringLiteral("reference.raw"));
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {PulseServer::jfkRecording(), QStringLiteral("-t"), QStringLiteral("raw"),
-                                      QStringLiteral("-e"), QStringLiteral("signed-integer"), QStringLiteral("-b"),
-                                      QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"),
-                                      QStringLiteral("-r"), QStringLiteral("16000"), raw});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-        return {};
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<std::int16_t> samples(std::size_t(bytes.size()) / 2);
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
-    return samples;
-}
-
-struct Match {
-    double correlation = 0;
-    std::size_t offset = 0;
-};
-
-// Where in `source` (starting from offsets first to last) `window` fits best, by normalised correlation.
-Match bestMatch(const std::vector<std::int16_t>& window, const std::vector<std::int16_t>& source, std::size_t first,
-                std::size_t last)
-{
-    Match best;
-    if (window.empty() || source.size() < window.size())
-        return best;
-    last = std::min(last, source.size() - window.size());
-    double windowEnergy = 0;
-    for (std::int16_t v : window)
-        windowEnergy += double(v) * v;
-    for (std::size_t offset = first; offset <= last; ++offset) {
-        double dot = 0, energy = 0;
-        for (std::size_t i = 0; i < window.size(); ++i) {
-            dot += double(window[i]) * source[offset + i];
-            energy += double(source[offset + i]) * source[offset + i];
-        }
-        if (energy > 0 && windowEnergy > 0 && dot / std::sqrt(windowEnergy * energy) > best.correlation)
-            best = {dot / std::sqrt(windowEnergy * energy), offset};
-    }
-    return best;
-}
-
-std::vector<std::int16_t> slice(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count)
-{
-    return {samples.begin() + std::ptrdiff_t(first), samples.begin() + std::ptrdiff_t(first + count)};
 }
 
 } // namespace
@@ -153,9 +91,9 @@ protected:
             return take;
         }
         EXPECT_TRUE(m_recorder.isRecording());
-        EXPECT_EQ(m_recorder.inputFormat().sampleRate, 44100);
-        EXPECT_EQ(m_recorder.inputFormat().channels, 2);
-        EXPECT_EQ(m_recorder.inputName(), QStringLiteral("feed.monitor"));
+        EXPECT_EQ(m_recorder.input().format.sampleRate, 44100);
+        EXPECT_EQ(m_recorder.input().format.channels, 2);
+        EXPECT_EQ(m_recorder.input().name, QStringLiteral("feed.monitor"));
         QThread::msleep(3000);
         auto result = m_recorder.stop();
         take.elapsed = clock.nsecsElapsed() / 1e9;
@@ -415,8 +353,7 @@ public:
         *m_alive = true;
     }
     ~ScriptedCapture() override { *m_alive = false; }
-    AudioFormat inputFormat() override { return m_format; }
-    QString inputName() const override { return QStringLiteral("scripted"); }
+    InputSource findInput(const QString&) override { return {m_format, QStringLiteral("scripted")}; }
     void installTap(std::size_t, Tap tap) override { m_tap = std::move(tap); }
     std::optional<QString> start() override { return m_startError; }
     void stop() override { m_tap = nullptr; }

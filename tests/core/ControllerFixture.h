@@ -40,6 +40,8 @@ public:
     int starts = 0;
     int discards = 0;
     int listens = 0;
+    // What the next take says about its input.
+    std::optional<QString> inputNotice;
     bool listening = false;
     bool startedListening = false; // the last take began with what the microphone heard before
 
@@ -74,6 +76,7 @@ public:
         return {file, QString(), audio.value_or(m_clock.elapsed() - m_startedAt + std::chrono::milliseconds(500))};
     }
     bool isRecording() const override { return recording; }
+    std::optional<QString> takeInputNotice() override { return std::exchange(inputNotice, std::nullopt); }
     void discardPending() override
     {
         ++discards;

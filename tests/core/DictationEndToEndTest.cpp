@@ -1,6 +1,7 @@
 #include "PulseServer.h"
 #include "common/FlacReader.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
 #include "core/audio/SoundPlayer.h"
 #include "core/controller/LiveDictation.h"
 #include "desktop/TextSink.h"
@@ -105,7 +106,9 @@ protected:
     TermStore terms;
     FakeKeyboardBackend keyboard;
     RecordingSink sink;
-    LiveDictation dictation{DictationServices{Clock::system(), keyboard, sink, speech, providers, catalog, feedback, player, terms}};
+    MicrophoneChoice microphones{createSourceWatch()};
+    LiveDictation dictation{
+        DictationServices{Clock::system(), keyboard, sink, speech, providers, catalog, feedback, player, terms, microphones}};
 };
 
 } // namespace
@@ -193,4 +196,41 @@ TEST_F(DictationEndToEndTest, TextThatDidNotGoOutIsATypingErrorNeverTyped)
     // Nothing is lost: the last transcript still holds the text to type again.
     EXPECT_EQ(dictation.controller().lastTranscript(), QStringLiteral("hello there"));
     EXPECT_TRUE(takesLeft().isEmpty());
+}
+
+TEST_F(DictationEndToEndTest, AMutedMicrophoneEndsTheTakeWithItsErrorAndUploadsNothing)
+{
+    answerUploadsWith({200, googleSpeechAnswer(QStringLiteral("hello there"))});
+    ASSERT_TRUE(pulse.setMuted(QStringLiteral("feed.monitor"), true));
+    holdFn(1500ms);
+    ASSERT_TRUE(waitUntil([&] { return dictation.controller().lastError().has_value(); }, 30s));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(dictation.controller().lastErrorText(), QStringLiteral("The microphone is muted."));
+    EXPECT_TRUE(dictation.indicator().isShowingError());
+    EXPECT_TRUE(uploads().isEmpty());
+    EXPECT_TRUE(sink.typed.isEmpty());
+    EXPECT_TRUE(takesLeft().isEmpty());
+}
+
+TEST_F(DictationEndToEndTest, AChosenMicrophoneThatIsGoneGivesWayToTheDefaultWithANotice)
+{
+    const QString notice =
+        QStringLiteral("Your chosen microphone is not connected, so this take records from the system default.");
+    LogCapture log;
+    ASSERT_TRUE(pulse.addMicrophone(QStringLiteral("headset"), QStringLiteral("USB Headset")));
+    microphones.setInputDevice(QStringLiteral("headset"));
+    ASSERT_TRUE(pulse.removeMicrophone(QStringLiteral("headset")));
+    QStringList shown;
+    QObject::connect(&dictation.indicator(), &RecordingIndicator::phaseChanged,
+                     [&] { shown << dictation.indicator().phase().message; });
+    answerUploadsWith({200, googleSpeechAnswer(QStringLiteral("hello there"))});
+    holdFn(1500ms);
+    ASSERT_TRUE(waitUntil([&] { return !sink.typed.isEmpty(); }, 30s)) << dictation.controller().lastErrorText().toStdString();
+    EXPECT_EQ(shown.count(notice), 1) << shown.join(u'|').toStdString();
+    EXPECT_EQ(log.texts().count(notice), 1);
+    EXPECT_FALSE(dictation.controller().lastError()) << "a notice, not an error";
+    // The take from the default microphone is transcribed and typed.
+    EXPECT_EQ(uploads().size(), 1);
+    EXPECT_EQ(sink.typed, QStringLiteral("hello there "));
+    EXPECT_EQ(microphones.inputDevice(), QStringLiteral("headset"));
 }

@@ -1,5 +1,7 @@
 #include "PulseServer.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -91,8 +93,8 @@ PulseServer::PulseServer(Setup setup)
 
 PulseServer::~PulseServer()
 {
-    for (QProcess* process : {m_decoder.get(), m_player.get()}) {
-        if (process) {
+    for (Feed& feed : m_feeds) {
+        for (QProcess* process : {feed.decoder.get(), feed.player.get()}) {
             process->kill();
             process->waitForFinished(5000);
         }
@@ -125,62 +127,135 @@ bool PulseServer::pactl(const QStringList& arguments, QByteArray* output) const
 
 bool PulseServer::play(const QString& file, std::chrono::milliseconds buffered)
 {
+    return feed(QStringLiteral("feed"), file, {}, buffered);
+}
+
+bool PulseServer::playInto(const QString& microphone, const QString& file, const QStringList& effects)
+{
+    return feed(microphone + QStringLiteral("_feed"), file, effects, std::chrono::milliseconds(200));
+}
+
+bool PulseServer::feed(const QString& sink, const QString& file, const QStringList& effects, std::chrono::milliseconds buffered)
+{
     // sox decodes (paplay's reader stops early in some FLAC files), pacat plays in real time
     // with enough buffered to never run dry on a busy machine, which would put gaps into the take.
-    m_decoder = std::make_unique<QProcess>();
-    m_player = std::make_unique<QProcess>();
+    // Told by a stream id not seen before: counting would miss a new stream that starts as an
+    // earlier feed ends.
+    const auto ids = [this] {
+        QStringList ids;
+        for (const QString& line : listShort(QStringLiteral("sink-inputs")))
+            ids << line.section(u'\t', 0, 0);
+        return ids;
+    };
+    const QStringList playing = ids();
+    Feed& feed = m_feeds.emplace_back(
+        Feed{std::make_unique<QProcess>(), std::make_unique<QProcess>(),
+             m_dir.filePath(QStringLiteral("player%1.log").arg(m_feeds.size()))});
     // To a file: nothing here runs the event loop that would collect a pipe's output.
-    m_player->setStandardErrorFile(m_dir.filePath(QStringLiteral("player.log")));
-    m_decoder->setStandardOutputProcess(m_player.get());
-    m_player->setProcessEnvironment(environment());
+    feed.player->setStandardErrorFile(feed.log);
+    feed.decoder->setStandardOutputProcess(feed.player.get());
+    feed.player->setProcessEnvironment(environment());
     const QStringList format = {QStringLiteral("--format=float32le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")};
     // Verbose, so that it reports each underrun.
-    m_player->start(QStringLiteral("pacat"),
-                    QStringList{QStringLiteral("--verbose"), QStringLiteral("--device=feed"),
-                                QStringLiteral("--latency-msec=%1").arg(buffered.count())}
-                        + format);
-    m_decoder->start(QStringLiteral("sox"), {file, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"), QStringLiteral("float"),
-                                             QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-c"), QStringLiteral("2"),
-                                             QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-")});
-    if (!m_player->waitForStarted(5000) || !m_decoder->waitForStarted(5000))
+    feed.player->start(QStringLiteral("pacat"),
+                       QStringList{QStringLiteral("--verbose"), QStringLiteral("--device=") + sink,
+                                   QStringLiteral("--latency-msec=%1").arg(buffered.count())}
+                           + format);
+    feed.decoder->start(QStringLiteral("sox"),
+                        QStringList{file, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"), QStringLiteral("float"),
+                                    QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-c"), QStringLiteral("2"),
+                                    QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-")}
+                            + effects);
+    if (!feed.player->waitForStarted(5000) || !feed.decoder->waitForStarted(5000))
         return false;
-    const bool listed = waitUntil([this] {
-        QByteArray inputs;
-        return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &inputs) && !inputs.trimmed().isEmpty();
+    const bool listed = waitUntil([&] {
+        const QStringList now = ids();
+        return std::any_of(now.begin(), now.end(), [&](const QString& id) { return !playing.contains(id); });
     });
     // An idle null sink renders in blocks of seconds and keeps that pace until it resumes:
     // suspending and resuming it makes it follow the player's short latency at once.
-    return listed && pactl({QStringLiteral("suspend-sink"), QStringLiteral("feed"), QStringLiteral("1")})
-           && pactl({QStringLiteral("suspend-sink"), QStringLiteral("feed"), QStringLiteral("0")});
+    return listed && pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("1")})
+           && pactl({QStringLiteral("suspend-sink"), sink, QStringLiteral("0")});
 }
 
-QStringList PulseServer::clients() const
+bool PulseServer::addMicrophone(const QString& name, const QString& description)
+{
+    Microphone& microphone = m_microphones[name];
+    microphone.description = description;
+    const QString sink = name + QStringLiteral("_feed");
+    if (microphone.sinkModule.isEmpty()
+        && !pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sink,
+                   QStringLiteral("format=float32le"), QStringLiteral("rate=44100"), QStringLiteral("channels=2")},
+                  &microphone.sinkModule))
+        return false;
+    if (!microphone.sourceModule.isEmpty())
+        return true;
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=") + name,
+                  QStringLiteral("master=") + sink + QStringLiteral(".monitor"),
+                  QStringLiteral("source_properties=\"device.description='%1'\"").arg(description)},
+                 &microphone.sourceModule);
+}
+
+bool PulseServer::addDeskAndHeadset()
+{
+    return addMicrophone(QStringLiteral("desk"), QStringLiteral("Desk Microphone"))
+        && addMicrophone(QStringLiteral("headset"), QStringLiteral("USB Headset"));
+}
+
+bool PulseServer::removeMicrophone(const QString& name)
+{
+    const auto found = m_microphones.find(name);
+    if (found == m_microphones.end() || found->second.sourceModule.isEmpty())
+        return false;
+    const bool unloaded = pactl({QStringLiteral("unload-module"), QString::fromUtf8(found->second.sourceModule.trimmed())});
+    found->second.sourceModule.clear();
+    return unloaded;
+}
+
+bool PulseServer::setMuted(const QString& source, bool muted)
+{
+    return pactl({QStringLiteral("set-source-mute"), source, muted ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+QStringList PulseServer::recordStreams() const
+{
+    // index, source, client, driver, format: a module's own stream has no client.
+    QStringList streams = listShort(QStringLiteral("source-outputs"));
+    streams.removeIf([](const QString& line) { return line.section(u'\t', 2, 2) == u"-"; });
+    return streams;
+}
+
+QStringList PulseServer::listShort(const QString& what) const
 {
     QByteArray output;
-    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")}, &output))
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), what}, &output))
         return {};
     return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
 }
 
+QStringList PulseServer::clients() const { return listShort(QStringLiteral("clients")); }
+
 bool PulseServer::feederUnderran() const
 {
-    if (!m_player)
-        return false;
-    QFile file(m_dir.filePath(QStringLiteral("player.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray log = file.readAll();
-    // Running dry at the end of the file is no gap.
-    const qsizetype end = log.indexOf("Got EOF");
-    return log.left(end < 0 ? log.size() : end).contains("Stream underrun");
+    for (const Feed& feed : m_feeds) {
+        QFile file(feed.log);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray log = file.readAll();
+        // Running dry at the end of the file is no gap.
+        const qsizetype end = log.indexOf("Got EOF");
+        if (log.left(end < 0 ? log.size() : end).contains("Stream underrun"))
+            return true;
+    }
+    return false;
 }
 
 void PulseServer::kill()
 {
-    if (m_player)
-        m_player->kill();
-    if (m_decoder)
-        m_decoder->kill();
+    for (Feed& feed : m_feeds) {
+        feed.player->kill();
+        feed.decoder->kill();
+    }
     m_server.kill();
     m_server.waitForFinished(5000);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velnora::test {
 
@@ -36,6 +37,19 @@ public:
     // makes the sink render ahead less, so a stream that starts on its monitor loses less of
     // what the sink rendered just before.
     bool play(const QString& file, std::chrono::milliseconds buffered = std::chrono::milliseconds(200));
+    // Plays a file, through sox's `effects` (say {"reverse"}), into a microphone added below.
+    bool playInto(const QString& microphone, const QString& file, const QStringList& effects = {});
+
+    // Adds a microphone, a source that is no monitor, named `name` with `description`, heard
+    // through a sink of its own; adding one removed before brings it back. False when refused.
+    bool addMicrophone(const QString& name, const QString& description);
+    // Takes it away, as a device unplugged; what plays into it goes on playing.
+    bool removeMicrophone(const QString& name);
+    // The microphones the tests choose between: "desk" ("Desk Microphone") and "headset" ("USB Headset").
+    bool addDeskAndHeadset();
+    bool setMuted(const QString& source, bool muted);
+    // The record streams clients have open on the server (not the added microphones' own), one line each.
+    QStringList recordStreams() const;
     // Whether the player has run dry since play() before reaching the end of the file: the
     // server then played silence in between, so the microphone heard the file with a gap in it.
     // A fault of the test's feeder (a busy machine starved it), not of what is under test.
@@ -50,13 +64,28 @@ public:
     static QString jfkRecording();
 
 private:
+    // A decoder piping into a player, and where the player reports underruns.
+    struct Feed {
+        std::unique_ptr<QProcess> decoder;
+        std::unique_ptr<QProcess> player;
+        QString log;
+    };
+    // The modules that make up an added microphone.
+    struct Microphone {
+        QByteArray sinkModule;
+        QByteArray sourceModule;
+        QString description;
+    };
+
+    bool feed(const QString& sink, const QString& file, const QStringList& effects, std::chrono::milliseconds buffered);
     void setVariable(const char* name, const QByteArray& value);
     bool pactl(const QStringList& arguments, QByteArray* output = nullptr) const;
+    QStringList listShort(const QString& what) const;
 
     QTemporaryDir m_dir;
     QProcess m_server;
-    std::unique_ptr<QProcess> m_decoder;
-    std::unique_ptr<QProcess> m_player;
+    std::vector<Feed> m_feeds;
+    std::map<QString, Microphone> m_microphones;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
     QString m_error;
 };

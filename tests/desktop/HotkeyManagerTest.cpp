@@ -146,6 +146,36 @@ TEST_F(HotkeyManagerTest, FnWithAnotherKeyInsideTheDelayPreventsTheTake)
     EXPECT_EQ(calls, (QStringList{QStringLiteral("press@2700"), QStringLiteral("release@2900")}));
 }
 
+TEST_F(HotkeyManagerTest, ARightHandModifierHeldAloneActsAsTheFnKeyDoes)
+{
+    constexpr qint64 rightAlt = 61;
+    constexpr qint64 leftAlt = 58;
+    startWith(Shortcut{rightAlt, 0});
+    // Held alone: a take, and its own events pass on.
+    EXPECT_FALSE(keyboard.flagsChanged(rightAlt, ModifierBits::option, true));
+    clock.advance(1s);
+    EXPECT_FALSE(keyboard.flagsChanged(rightAlt, 0, false));
+    // Left Alt keeps the Alt flag up after Right Alt is let go: the key's own state ends the take.
+    keyboard.flagsChanged(leftAlt, ModifierBits::option, true);
+    keyboard.flagsChanged(rightAlt, ModifierBits::option, true);
+    clock.advance(1s);
+    keyboard.flagsChanged(rightAlt, ModifierBits::option, false);
+    clock.advance(1s);
+    keyboard.flagsChanged(leftAlt, 0, false);
+    // Another key while it is held cancels the take and reaches the window.
+    keyboard.flagsChanged(rightAlt, ModifierBits::option, true);
+    clock.advance(1s);
+    EXPECT_FALSE(keyboard.keyDown(rightArrow, ModifierBits::option));
+    keyboard.keyUp(rightArrow, ModifierBits::option);
+    keyboard.flagsChanged(rightAlt, 0, false);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("press@500"), QStringLiteral("release@1000"), QStringLiteral("press@1500"),
+                                  QStringLiteral("release@2000"), QStringLiteral("press@3500"), QStringLiteral("cancel@4000")}));
+    EXPECT_TRUE(keyboard.watched.last().isHeldAlone());
+    // With a modifier it is no lone key, and Left Alt never is.
+    EXPECT_FALSE((Shortcut{rightAlt, ModifierBits::shift}.isHeldAlone()));
+    EXPECT_FALSE((Shortcut{leftAlt, 0}.isHeldAlone()));
+}
+
 TEST_F(HotkeyManagerTest, ToggleModeSendsToggleOnEveryKeyDownOnly)
 {
     startWith(Shortcut{space, controlOption}, ActivationMode::toggle);

@@ -16,7 +16,7 @@ TEST(ShortcutRecorderStateTest, OneRecorderListensAtATimeAndShowsWhatItWaitsFor)
     QSignalSpy shown(&settings, &ShortcutRecorder::displayTextChanged);
     // As a binding from the interface sets it.
     ASSERT_TRUE(settings.setProperty("shortcut", QVariant::fromValue(Shortcut{49, ModifierBits::control | ModifierBits::option})));
-    EXPECT_EQ(settings.displayText().toStdString(), "⌃⌥Space");
+    EXPECT_EQ(settings.displayText().toStdString(), "Ctrl+Alt+Space");
     EXPECT_EQ(shown.count(), 1);
 
     settings.click();
@@ -27,7 +27,7 @@ TEST(ShortcutRecorderStateTest, OneRecorderListensAtATimeAndShowsWhatItWaitsFor)
     onboarding.start();
     EXPECT_TRUE(onboarding.isRecording());
     EXPECT_FALSE(settings.isRecording());
-    EXPECT_EQ(settings.displayText().toStdString(), "⌃⌥Space");
+    EXPECT_EQ(settings.displayText().toStdString(), "Ctrl+Alt+Space");
 
     onboarding.click();
     EXPECT_FALSE(onboarding.isRecording());

@@ -43,16 +43,22 @@ TEST_F(ShortcutTest, Display)
     const Case cases[] = {
         {Shortcut{}, QStringLiteral("fn")},
         {Shortcut{63, ModifierBits::command | ModifierBits::shift}, QStringLiteral("fn")},
-        {Shortcut{49, 786432}, QStringLiteral("⌃⌥Space")},
-        {Shortcut{2, ModifierBits::command | ModifierBits::shift}, QStringLiteral("⇧⌘D")},
-        {Shortcut{0, ModifierBits::command | ModifierBits::shift | ModifierBits::option | ModifierBits::control}, QStringLiteral("⌃⌥⇧⌘A")},
+        {Shortcut{49, 786432}, QStringLiteral("Ctrl+Alt+Space")},
+        {Shortcut{2, ModifierBits::command | ModifierBits::shift}, QStringLiteral("Shift+Super+D")},
+        {Shortcut{0, ModifierBits::command | ModifierBits::shift | ModifierBits::option | ModifierBits::control},
+         QStringLiteral("Ctrl+Alt+Shift+Super+A")},
         {Shortcut{122, 0}, QStringLiteral("F1")},
         {Shortcut{90, 0}, QStringLiteral("F20")},
         {Shortcut{116, 0}, QStringLiteral("Page Up")},
-        {Shortcut{53, ModifierBits::control}, QStringLiteral("⌃⎋")},
+        {Shortcut{53, ModifierBits::control}, QStringLiteral("Ctrl+Esc")},
+        {Shortcut{36, ModifierBits::shift}, QStringLiteral("Shift+Return")},
+        {Shortcut{123, ModifierBits::command}, QStringLiteral("Super+Left")},
+        {Shortcut{61, 0}, QStringLiteral("Right Alt")},
+        {Shortcut{54, 0}, QStringLiteral("Right Super")},
+        {Shortcut{110, 0}, QStringLiteral("Menu")},
         {Shortcut{18, 0}, QStringLiteral("1")},
         // Not in the table and typing nothing (or an empty text): its number.
-        {Shortcut{110, 0}, QStringLiteral("Key 110")},
+        {Shortcut{10, 0}, QStringLiteral("Key 10")},
         {Shortcut{44, 0}, QStringLiteral("Key 44")},
     };
     for (const Case& c : cases)
@@ -72,15 +78,60 @@ TEST_F(ShortcutTest, TheFnKeyIsNamedForTheKeyThatPlaysItsRole)
         Shortcut::setFnRoleKey(c.role);
         EXPECT_EQ(Shortcut{}.display(), c.fnDisplay);
         EXPECT_EQ((Shortcut{63, ModifierBits::shift}.display()), c.fnDisplay);
-        EXPECT_EQ((Shortcut{49, 786432}.display()), QStringLiteral("⌃⌥Space"));
-        // Right Ctrl is an ordinary modifier key where the real Fn key is read.
-        EXPECT_EQ((Shortcut{62, 0}.display()), QStringLiteral("Key 62"));
+        EXPECT_EQ((Shortcut{49, 786432}.display()), QStringLiteral("Ctrl+Alt+Space"));
+        // Written names read back the same way on either backend.
+        EXPECT_EQ(std::get<Shortcut>(Shortcut::fromDisplay(c.fnDisplay)), Shortcut{});
     }
     EXPECT_EQ(FnRoleKeys::rightCtrl.notice, QStringLiteral("Right Ctrl plays the fn key here: hold it alone to dictate. Pressing "
                                                            "another key while it is held cancels the take, so Right Ctrl "
                                                            "shortcuts keep working."));
     EXPECT_EQ(FnRoleKeys::fn.notice, QStringLiteral("Pressing another key while fn is held cancels the take, so fn+arrow and the "
                                                     "function row keep working."));
+}
+
+TEST_F(ShortcutTest, WrittenNamesReadBackAsTheShortcutsTheyShow)
+{
+    struct Case {
+        QString written;
+        std::optional<Shortcut> shortcut; // none: refused
+    };
+    const Case cases[] = {
+        {QStringLiteral("Ctrl+Alt+Space"), Shortcut{49, ModifierBits::control | ModifierBits::option}},
+        {QStringLiteral(" control + alt + d "), Shortcut{2, ModifierBits::control | ModifierBits::option}},
+        {QStringLiteral("Meta+Shift+1"), Shortcut{18, ModifierBits::command | ModifierBits::shift}},
+        {QStringLiteral("Super+`"), Shortcut{50, ModifierBits::command}},
+        {QStringLiteral("f9"), Shortcut{101, 0}},
+        {QStringLiteral("Shift+Enter"), Shortcut{36, ModifierBits::shift}},
+        {QStringLiteral("Right Alt"), Shortcut{61, 0}},
+        {QStringLiteral("right super"), Shortcut{54, 0}},
+        {QStringLiteral("Right Ctrl"), Shortcut{62, 0}},
+        {QStringLiteral("fn"), Shortcut{}},
+        {QStringLiteral("Menu"), Shortcut{110, 0}},
+        {QStringLiteral("Ctrl+Key 10"), Shortcut{10, ModifierBits::control}},
+        {QStringLiteral("Hyper+K"), std::nullopt},
+        {QStringLiteral("Ctrl+Q"), std::nullopt}, // no key types Q on this layout
+        {QStringLiteral("Shift+Right Alt"), std::nullopt},
+        {QStringLiteral("Shift+fn"), std::nullopt},
+        {QStringLiteral("Alt"), std::nullopt},
+        {QStringLiteral("Caps Lock"), std::nullopt},
+        {QStringLiteral("Key 52"), std::nullopt}, // a code no key has
+        {QStringLiteral("Ctrl+"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        const auto read = Shortcut::fromDisplay(c.written);
+        if (c.shortcut) {
+            ASSERT_TRUE(std::holds_alternative<Shortcut>(read)) << std::get<QString>(read).toStdString();
+            EXPECT_EQ(std::get<Shortcut>(read), *c.shortcut);
+            EXPECT_EQ(std::get<Shortcut>(Shortcut::fromDisplay(c.shortcut->display())), *c.shortcut);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<QString>(read));
+            EXPECT_FALSE(std::get<QString>(read).isEmpty());
+        }
+    }
+    EXPECT_EQ(std::get<QString>(Shortcut::fromDisplay(QStringLiteral("Hyper+K"))),
+              QStringLiteral("unknown modifier \"Hyper\"; modifiers are Ctrl, Alt, Shift and Super."));
 }
 
 TEST_F(ShortcutTest, WithoutALayoutLettersFallBackToTheirNumber)

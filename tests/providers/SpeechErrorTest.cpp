@@ -31,26 +31,26 @@ TEST(SpeechErrorTest, Descriptions)
         {SpeechError::badResponse(503), QStringLiteral("The provider returned an unexpected response (HTTP 503).")},
         {SpeechError::badResponse(-1), QStringLiteral("The provider returned an unexpected response (HTTP -1).")},
         {SpeechError::providerMessage(QStringLiteral("Quota exceeded.\nSee docs")), QStringLiteral("Quota exceeded.\nSee docs")},
-        {SpeechError::network(timedOut, 3), QStringLiteral("Network error after 3 attempts: ") + timedOut.description + QStringLiteral(" [URLError -1001]")},
+        {SpeechError::network(timedOut, 3), QStringLiteral("Network error after 3 attempts: ") + timedOut.description + QStringLiteral(" [-1001]")},
         {SpeechError::network(TransportError::of(Kind::notConnectedToInternet), 1),
          QStringLiteral("Network error after 1 attempt: ") + TransportError::of(Kind::notConnectedToInternet).description
-             + QStringLiteral(" [URLError -1009]\n\nThis computer reports no internet connection.")},
+             + QStringLiteral(" [-1009]\n\nThis computer reports no internet connection.")},
         {SpeechError::network(TransportError::of(Kind::networkConnectionLost), 3),
          QStringLiteral("Network error after 3 attempts: ") + TransportError::of(Kind::networkConnectionLost).description
-             + QStringLiteral(" [URLError -1005]") + cut},
+             + QStringLiteral(" [-1005]") + cut},
         {SpeechError::network(TransportError::of(Kind::cannotConnectToHost), 2),
          QStringLiteral("Network error after 2 attempts: ") + TransportError::of(Kind::cannotConnectToHost).description
-             + QStringLiteral(" [URLError -1004]") + cut},
+             + QStringLiteral(" [-1004]") + cut},
         // Refused is not cut: the server at the address said no.
         {SpeechError::network(TransportError::of(Kind::connectionRefused), 3),
-         QStringLiteral("Network error after 3 attempts: Could not connect to the server. [URLError -1004]")},
+         QStringLiteral("Network error after 3 attempts: Could not connect to the server. [-1004]")},
         {SpeechError::network(TransportError::of(Kind::serverCertificateUntrusted), 1),
-         QStringLiteral("Network error after 1 attempt: The certificate for this server is invalid. [URLError -1202]")},
+         QStringLiteral("Network error after 1 attempt: The certificate for this server is invalid. [-1202]")},
         {SpeechError::network(TransportError::of(Kind::secureConnectionFailed), 3),
          QStringLiteral("Network error after 3 attempts: ") + TransportError::of(Kind::secureConnectionFailed).description
-             + QStringLiteral(" [URLError -1200]") + cut},
+             + QStringLiteral(" [-1200]") + cut},
         {SpeechError::network(TransportError::other(-1002, QStringLiteral("Bad address.")), 1),
-         QStringLiteral("Network error after 1 attempt: Bad address. [URLError -1002]")},
+         QStringLiteral("Network error after 1 attempt: Bad address. [-1002]")},
         {SpeechError::unreadableAudio(), QStringLiteral("The recording could not be read, so there was nothing to send.")},
         {SpeechError::modelMissing(), QStringLiteral("The offline model has not been downloaded yet. Open Settings → Providers and download it.")},
     };

@@ -161,7 +161,7 @@ TEST_F(SpeechServiceTest, TransientFailuresRetryOnFreshConnectionsWithShortPause
     const QString lost = TransportError::of(TransportError::Kind::networkConnectionLost).description;
     EXPECT_EQ(outcome.description(),
               QStringLiteral("Network error after 3 attempts: ") + lost
-                  + QStringLiteral(" [URLError -1005]\n\nThe connection was cut mid-request. A firewall (such as OpenSnitch or "
+                  + QStringLiteral(" [-1005]\n\nThe connection was cut mid-request. A firewall (such as OpenSnitch or "
                                    "firewalld) or a VPN filter is the usual cause — check that Velnora is allowed to reach the network."));
     EXPECT_EQ(pauseLog, (QList<int>{300, 600}));
     EXPECT_EQ(server.requests().size(), 3);
@@ -215,7 +215,7 @@ TEST_F(SpeechServiceTest, AnUntrustedCertificateFailsAtOnce)
     test::TlsTestServer tls;
     build(tls.url());
     const SpeechResult outcome = transcribe(take(SpeechProvider::openAI));
-    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 1 attempt: The certificate for this server is invalid. [URLError -1202]"));
+    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 1 attempt: The certificate for this server is invalid. [-1202]"));
     EXPECT_EQ(tls.connections(), 1);
     EXPECT_EQ(tls.requests(), 0);
     EXPECT_EQ(inhibitor.held, 0);
@@ -246,7 +246,7 @@ TEST_F(SpeechServiceTest, TimeOutsRunOnTheClock)
             clock.advance(std::chrono::milliseconds(300 * attempt));
     }
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(result->description(), QStringLiteral("Network error after 3 attempts: The request timed out. [URLError -1001]"));
+    EXPECT_EQ(result->description(), QStringLiteral("Network error after 3 attempts: The request timed out. [-1001]"));
     EXPECT_EQ(inhibitor.held, 0);
 }
 
@@ -255,14 +255,14 @@ TEST_F(SpeechServiceTest, RefusedAndUnsupportedAddresses)
     server.shutDown();
     SpeechResult outcome = transcribe(take(SpeechProvider::gemini));
     // Refused, not cut: nothing went out, and no firewall hint.
-    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 3 attempts: Could not connect to the server. [URLError -1004]"));
+    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 3 attempts: Could not connect to the server. [-1004]"));
     EXPECT_EQ(pauseLog, (QList<int>{300, 600}));
 
     // A failure that is not transient ends on the attempt where it happened.
     build(QUrl(QStringLiteral("gopher://127.0.0.1:1")));
     log.clear();
     outcome = transcribe(take(SpeechProvider::openAI));
-    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 1 attempt: The address is not a supported web address. [URLError -1002]"));
+    EXPECT_EQ(outcome.description(), QStringLiteral("Network error after 1 attempt: The address is not a supported web address. [-1002]"));
     EXPECT_EQ(count(QStringLiteral("uploading…")), 1);
     EXPECT_EQ(inhibitor.held, 0);
 }

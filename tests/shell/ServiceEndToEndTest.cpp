@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -249,6 +250,28 @@ TEST_F(ServiceEndToEndTest, StatusConfigAndTheLastTranscriptComeFromTheRunningSe
     EXPECT_TRUE(output({QStringLiteral("config"), QStringLiteral("list")}).contains(QStringLiteral("activationMode = hold  (hold|toggle)\n")));
     output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputLanguage"), QStringLiteral("fa-IR")});
 
+    // The shortcut in the names the desktop uses, grabbed at once: K under Ctrl+Alt no longer reaches the window.
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("shortcut")}), QStringLiteral("Right Ctrl\n"));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("shortcut"), QStringLiteral("ctrl+alt+k")});
+    EXPECT_TRUE(output({QStringLiteral("status")}).contains(QStringLiteral("shortcut: Hold Ctrl+Alt+K to dictate\n")));
+    EXPECT_TRUE(output({QStringLiteral("config"), QStringLiteral("list")})
+                    .contains(QStringLiteral("shortcut = Ctrl+Alt+K  (a shortcut such as Ctrl+Alt+K, Super+Space or Right Alt)\n")));
+    constexpr int k = 45;
+    m_window.clear();
+    Fingers fingers(m_displayName);
+    fingers.hold({Keys::leftCtrl, Keys::leftAlt});
+    fingers.tap(k);
+    fingers.releaseAll({Keys::leftCtrl, Keys::leftAlt});
+    fingers.tap(Keys::x);
+    ASSERT_TRUE(waitUntil([&] { return m_window.sawPress(Keys::x); }));
+    EXPECT_FALSE(m_window.sawPress(k));
+    m_window.clear();
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("shortcut"), QStringLiteral("Hyper+K")}, 1),
+              QStringLiteral("velnora: unknown modifier \"Hyper\"; modifiers are Ctrl, Alt, Shift and Super.\n"));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("shortcut"), QStringLiteral("Right Alt")});
+    EXPECT_TRUE(output({QStringLiteral("status")}).contains(QStringLiteral("shortcut: Hold Right Alt to dictate\n")));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("shortcut"), QStringLiteral("Right Ctrl")});
+
     EXPECT_EQ(output({QStringLiteral("last")}, 1),
               QStringLiteral("velnora: There is no transcript yet: Velnora keeps only the last one, in memory.\n"));
     EXPECT_EQ(runVelnora({QStringLiteral("toggle")}), 0);
@@ -261,6 +284,33 @@ TEST_F(ServiceEndToEndTest, StatusConfigAndTheLastTranscriptComeFromTheRunningSe
     m_window.clear();
     EXPECT_EQ(output({QStringLiteral("last"), QStringLiteral("--type")}), QString());
     EXPECT_TRUE(waitForText(expected)) << m_window.text().toStdString();
+}
+
+TEST_F(ServiceEndToEndTest, TheMicrophoneIsChosenAndShownOnTheCommandLine)
+{
+    ASSERT_TRUE(pulse.addMicrophone(QStringLiteral("headset"), QStringLiteral("USB Headset")));
+    const auto status = [&] { return output({QStringLiteral("status")}); };
+    EXPECT_TRUE(status().contains(QStringLiteral("\nmicrophone: system default (Monitor of Null Output)\n"))) << status().toStdString();
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("default\n"));
+    const QString list = output({QStringLiteral("config"), QStringLiteral("list")});
+    EXPECT_TRUE(list.contains(QStringLiteral("inputDevice = default  (default|headset)\n"))) << list.toStdString();
+
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputDevice"), QStringLiteral("headset")}),
+              QString());
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("headset\n"));
+    EXPECT_TRUE(status().contains(QStringLiteral("\nmicrophone: USB Headset (headset)\n"))) << status().toStdString();
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputDevice"), QStringLiteral("usb")}, 1),
+              QStringLiteral("velnora: no microphone is named \"usb\"; velnora config list shows them.\n"));
+
+    // Unplugged: the choice stays, and the status says what takes use meanwhile.
+    ASSERT_TRUE(pulse.removeMicrophone(QStringLiteral("headset")));
+    EXPECT_TRUE(waitUntil([&] {
+        return status().contains(QStringLiteral(
+            "\nmicrophone: USB Headset — not connected; takes use the system default (Monitor of Null Output)\n"));
+    })) << status().toStdString();
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("headset\n"));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputDevice"), QStringLiteral("default")});
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputDevice")}), QStringLiteral("default\n"));
 }
 
 TEST_F(ServiceEndToEndTest, AChangeTheSettingsFileRefusesFailsAndTheServiceKeepsWhatTheFileHolds)
@@ -286,6 +336,12 @@ TEST_F(ServiceEndToEndTest, WithoutAServiceStatusSaysSoAndConfigWritesTheSetting
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputLanguage")}), QStringLiteral("fa-IR\n"));
     output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("digitStyle"), QStringLiteral("Arabic")});
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("digitstyle")}), QStringLiteral("arabic\n"));
+    // Named by this display's layout and keyboard, and stored as the service reads it.
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("shortcut")}), QStringLiteral("Right Ctrl\n"));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("shortcut"), QStringLiteral("Super+D")});
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("shortcut")}), QStringLiteral("Super+D\n"));
+    QSettings stored(home.filePath(QStringLiteral("config/Velnora/Velnora.conf")), QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("shortcut")).toByteArray(), QByteArray(R"({"keyCode":2,"modifiers":1048576})"));
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("colour"), QStringLiteral("red")}, 1),
               QStringLiteral("velnora: unknown key \"colour\"; velnora config list shows them.\n"));
 }

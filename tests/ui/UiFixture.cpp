@@ -47,10 +47,17 @@ ModelDownloadManager& UiFixture::downloads()
     return *m_downloads;
 }
 
+MicrophoneChoice& UiFixture::microphones()
+{
+    if (!m_microphones)
+        m_microphones = std::make_unique<MicrophoneChoice>(createSourceWatch());
+    return *m_microphones;
+}
+
 UiServices UiFixture::services(LoginItem& item)
 {
-    return {clock, controller(), indicator, providers, feedback, player, item, permissions, terms, files, catalog, downloads(),
-            speech, [this] { ++unloads; }, &focus};
+    return {clock, controller(), indicator, providers, feedback, player, microphones(), item, permissions, terms, files,
+            catalog, downloads(), speech, compositor, [this] { ++unloads; }, &focus};
 }
 
 Interface& UiFixture::ui()

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/ControllerFixture.h"
+#include "core/PulseServer.h"
 #include "text/TextPrinters.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
 #include "desktop/FocusedWindow.h"
+#include "desktop/CompositorWatch.h"
 #include "desktop/LoginItem.h"
 #include "desktop/Permissions.h"
 #include "ondevice/FakeModelHub.h"
@@ -45,6 +48,18 @@ public:
     void activate(quint64 window) override { activations << window; }
 };
 
+// A compositor the test starts and stops.
+class FakeCompositor final : public CompositorWatch {
+public:
+    bool active = true;
+    bool isActive() const override { return active; }
+    void set(bool running)
+    {
+        active = running;
+        Q_EMIT activeChanged();
+    }
+};
+
 // The interface never transcribes: the speech service's system neighbours do nothing.
 class QuietInhibitor final : public IdleInhibitor {
 public:
@@ -79,6 +94,8 @@ protected:
     LoginItem& loginItem();
     // Made on first use, so a test can place a model on disk before.
     ModelDownloadManager& downloads();
+    // Made on first use, so that it hears the sound server a test sets up.
+    MicrophoneChoice& microphones();
     // What an interface is built from, with this login item.
     UiServices services(LoginItem& item);
 
@@ -103,6 +120,9 @@ protected:
     // Holds fn past the hold delay: a take is recording.
     void startTake();
 
+    // The interface's level meters never reach the user's own sound server: none answers
+    // unless a test starts one.
+    PulseServer noSoundServer{PulseServer::Setup::absent};
     QTemporaryDir root;
     LoginItem::Environment loginEnvironment;
     FakeSoundPlayer player;
@@ -123,10 +143,12 @@ protected:
     int unloads = 0;
     FeedbackSettings feedback{player};
     Permissions permissions{microphone, [this] { return accessibility; }, opener};
+    FakeCompositor compositor;
 
 private:
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<ModelDownloadManager> m_downloads;
+    std::unique_ptr<MicrophoneChoice> m_microphones;
     std::unique_ptr<Interface> m_ui;
 };
 

@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "core/audio/LevelMeter.h"
 #include "desktop/WaylandAdvice.h"
 #include "ui/indicator/IndicatorWindow.h"
 #include "ui/onboarding/OnboardingController.h"
@@ -19,11 +20,13 @@
 namespace velnora::test {
 namespace {
 
-// Renders every view as the user sees it, into $VELNORA_SCREENSHOT_DIR (default ./screenshots).
+// Renders every view as the user sees it, into $VELNORA_SCREENSHOT_DIR (default ./screenshots),
+// with the key names of an X11 session, where Right Ctrl plays fn.
 class Screenshots : public UiFixture {
 protected:
     void SetUp() override
     {
+        Shortcut::setFnRoleKey(FnRoleKeys::rightCtrl);
         UiFixture::SetUp();
         m_folder = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR", QStringLiteral("screenshots"));
         ASSERT_TRUE(QDir().mkpath(m_folder));
@@ -50,6 +53,12 @@ protected:
         }
         EXPECT_TRUE(varied) << name.toStdString() << " is blank";
         EXPECT_TRUE(image.save(QDir(m_folder).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    }
+
+    void TearDown() override
+    {
+        UiFixture::TearDown();
+        Shortcut::setFnRoleKey(FnRoleKeys::fn);
     }
 
     QString m_folder;
@@ -252,6 +261,41 @@ TEST_F(Screenshots, OnboardingEveryStep)
             controller().setLanguage(QStringLiteral("fa-IR"));
         save(window, name);
     }
+}
+
+// Two microphones, the chosen one hearing speech.
+class MicrophoneScreenshots : public Screenshots {
+protected:
+    void SetUp() override
+    {
+        Screenshots::SetUp();
+        ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
+        ASSERT_TRUE(pulse.addDeskAndHeadset());
+        ASSERT_TRUE(pulse.playInto(QStringLiteral("headset"), PulseServer::jfkRecording()));
+        microphones().setInputDevice(QStringLiteral("headset"));
+    }
+    PulseServer pulse;
+};
+
+TEST_F(MicrophoneScreenshots, TheMeterBesideTheMenuAndInTheOnboarding)
+{
+    QQuickWindow* window = showSettings();
+    ASSERT_TRUE(waitUntil([&] { return item(window, QStringLiteral("inputLevelFill"))->width() > 20; }));
+    save(window, QStringLiteral("settings-general-microphone"));
+    click(window, item(window, QStringLiteral("inputDevice")));
+    save(window, QStringLiteral("settings-general-microphone-menu"));
+    click(window, item(window, QStringLiteral("inputDeviceOption_desk")));
+    clock.advance(LevelMeter::hintDelay);
+    save(window, QStringLiteral("settings-general-microphone-silent"));
+    window->close();
+
+    microphones().setInputDevice(QStringLiteral("headset"));
+    ui().onboarding().present();
+    OnboardingModel& model = *ui().onboarding().model();
+    while (model.step() != OnboardingStep::permissions)
+        model.advance();
+    ASSERT_TRUE(waitUntil([&] { return item(ui().onboarding().window(), QStringLiteral("onboardingLevelFill"))->width() > 20; }));
+    save(ui().onboarding().window(), QStringLiteral("onboarding-permissions-meter"));
 }
 
 // A Wayland desktop that offers no way to read keys: the card says what the user can do.

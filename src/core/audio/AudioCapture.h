@@ -15,7 +15,19 @@ struct AudioFormat {
     int channels = 0;
 };
 
-// One capture session on the default input (the recorder's audio engine).
+// The input a capture found: the one asked for by name, or the default one when that is absent.
+struct InputSource {
+    // A zero rate or channel count when there is none.
+    AudioFormat format;
+    // Empty when there is none.
+    QString name;
+    // The server delivers only silence from it.
+    bool muted = false;
+    // The input asked for is absent: this is the default one standing in.
+    bool fellBack = false;
+};
+
+// One capture session on an input (the recorder's audio engine).
 class AudioCapture {
 public:
     // Runs on the capture thread with one buffer of interleaved frames.
@@ -23,10 +35,9 @@ public:
 
     virtual ~AudioCapture() = default;
 
-    // The default input's own format; a zero rate or channel count when there is none.
-    virtual AudioFormat inputFormat() = 0;
-    // The default input's name, empty when there is none.
-    virtual QString inputName() const = 0;
+    // Finds the input named `preferred` (the default one when that is empty or absent) for the
+    // next start, in its own format.
+    virtual InputSource findInput(const QString& preferred) = 0;
     // The one tap, fed buffers of about bufferFrames frames once capture has started.
     virtual void installTap(std::size_t bufferFrames, Tap tap) = 0;
     // Starts capture; on failure, a description of it.
@@ -37,7 +48,7 @@ public:
 
 using CaptureFactory = std::function<std::unique_ptr<AudioCapture>()>;
 
-// The sound server's default source.
+// A record stream on one of the sound server's sources.
 std::unique_ptr<AudioCapture> createDefaultCapture();
 
 } // namespace velnora

@@ -1,6 +1,7 @@
 #include "core/audio/AudioRecorder.h"
 
 #include "core/audio/FlacWriter.h"
+#include "core/audio/MicrophoneTexts.h"
 #include "core/audio/SampleConverter.h"
 
 #include <QDir>
@@ -93,6 +94,8 @@ QString description(RecorderError error)
         return QStringLiteral("Could not prepare the audio converter.");
     case RecorderError::notRecording:
         return QStringLiteral("No recording is in progress.");
+    case RecorderError::muted:
+        return QStringLiteral("The microphone is muted.");
     case RecorderError::nothingRecorded:
         return QStringLiteral("The microphone sent no sound, so nothing was sent. Please try again.");
     case RecorderError::audioCut:
@@ -158,7 +161,28 @@ std::variant<QString, RecorderFailure> AudioRecorder::stop()
     teardown();
     if (!m_outputPath)
         return RecorderFailure::of(RecorderError::notRecording);
+    // Nothing but silence: no file to send anywhere.
+    if (m_input.muted) {
+        discardPending();
+        return RecorderFailure::of(RecorderError::muted);
+    }
     return *std::exchange(m_outputPath, std::nullopt);
+}
+
+void AudioRecorder::setInputDevice(const QString& name)
+{
+    if (name == m_inputDevice)
+        return;
+    m_inputDevice = name;
+    m_absenceTold = false;
+}
+
+std::optional<QString> AudioRecorder::takeInputNotice()
+{
+    if (!m_input.fellBack || m_absenceTold)
+        return std::nullopt;
+    m_absenceTold = true;
+    return MicrophoneTexts::fallbackNotice.toString();
 }
 
 void AudioRecorder::discardPending()
@@ -174,13 +198,16 @@ std::optional<RecorderFailure> AudioRecorder::beginCapture()
     // After a failure there is none. Held at once, so that any later failure is cleaned up by dropEngine.
     if (!m_engine)
         m_engine = m_createCapture();
-    m_inputFormat = m_engine->inputFormat();
-    m_inputName = m_engine->inputName();
-    if (!(m_inputFormat.sampleRate > 0) || m_inputFormat.channels <= 0)
+    m_input = m_engine->findInput(m_inputDevice);
+    // Found where it was chosen: its next absence is news again.
+    if (!m_input.fellBack && !m_input.name.isEmpty())
+        m_absenceTold = false;
+    const AudioFormat format = m_input.format;
+    if (!(format.sampleRate > 0) || format.channels <= 0)
         return RecorderFailure::of(RecorderError::noInput);
 
     auto take = std::make_shared<Take>();
-    take->converter = SampleConverter::create(m_inputFormat);
+    take->converter = SampleConverter::create(format);
     if (!take->converter)
         return RecorderFailure::of(RecorderError::converterUnavailable);
     m_file = take;

@@ -12,7 +12,7 @@
 
 namespace velnora {
 
-enum class RecorderError { noInput, converterUnavailable, notRecording, nothingRecorded, audioCut };
+enum class RecorderError { noInput, converterUnavailable, notRecording, muted, nothingRecorded, audioCut };
 
 // A failed start or stop: one of the recorder's own cases, or the platform's failure
 // (the file or the capture could not be started) with its own description.
@@ -24,7 +24,7 @@ struct RecorderFailure {
     static RecorderFailure platform(QString description) { return {std::nullopt, std::move(description)}; }
 };
 
-// Records one take from the default input into a temporary 16 kHz mono 16-bit FLAC file,
+// Records one take from the chosen input (the default one when none is chosen or it is absent) into a temporary 16 kHz mono 16-bit FLAC file,
 // converting while it records so the file is complete the moment capture stops.
 // Main-thread object; only the capture tap runs on the audio thread.
 class AudioRecorder {
@@ -40,7 +40,8 @@ public:
     // Begins the take, with what listen() heard so far; otherwise discards any pending file and
     // begins capture. After a failure nothing is left behind.
     std::optional<RecorderFailure> start();
-    // Ends the take and hands its file to the caller, or fails with notRecording.
+    // Ends the take and hands its file to the caller, or fails with notRecording, or with muted
+    // (its file removed) when the input was muted as the take began: it holds only silence.
     std::variant<QString, RecorderFailure> stop();
     bool isRecording() const { return m_outputPath.has_value(); }
     // How much audio the file last handed out by stop() holds.
@@ -48,9 +49,13 @@ public:
     // Ends any capture, drops what was heard and removes the file not handed out.
     void discardPending();
 
+    // The input's name takes record from from now on; empty for the default one.
+    void setInputDevice(const QString& name);
     // The input of the last take that got as far as reading it.
-    AudioFormat inputFormat() const { return m_inputFormat; }
-    QString inputName() const { return m_inputName; }
+    const InputSource& input() const { return m_input; }
+    // After a take began: the sentence saying that the chosen input is absent and the default one
+    // stands in, when this is the first take to find it so since it was last there (or chosen).
+    std::optional<QString> takeInputNotice();
 
     // Where takes are written; the system's temporary folder unless a test says otherwise.
     void setDirectory(const QString& directory) { m_directory = directory; }
@@ -74,8 +79,10 @@ private:
     std::shared_ptr<Take> m_file;
     std::optional<QString> m_outputPath;
     QString m_directory;
-    AudioFormat m_inputFormat;
-    QString m_inputName;
+    QString m_inputDevice;
+    InputSource m_input;
+    // The user has been told that the chosen input is absent.
+    bool m_absenceTold = false;
     std::uint64_t m_recordedSamples = 0;
 };
 

@@ -184,6 +184,8 @@ void AppController::beginRecording()
     m_recordingStartedAt = m_n.clock.elapsed();
     const qint64 session = ++m_recordingSession;
     m_n.cues.playStart();
+    if (const auto notice = m_n.recorder.takeInputNotice())
+        showNotice(*notice);
     const SpeechProvider provider = m_n.providers.provider();
     m_n.transcriber.prewarm(provider);
 
@@ -303,6 +305,17 @@ void AppController::showError(const QString& message)
 {
     setLastError(message);
     m_n.cues.playAlert();
+    showMessage(message);
+}
+
+void AppController::showNotice(const QString& message)
+{
+    log::info(message);
+    showMessage(message);
+}
+
+void AppController::showMessage(const QString& message)
+{
     QPointer<AppController> self(this);
     m_n.indicator.showError(message, [self] {
         if (!self)

@@ -118,6 +118,11 @@ private:
     void setStatus(Status status);
     void updateSpinner();
     void setLastError(std::optional<QString> error);
+    // Tells the user something about the take going on, in the capsule and the log, without
+    // the alert of an error.
+    void showNotice(const QString& message);
+    // In the capsule for a while, then the take's phase again.
+    void showMessage(const QString& message);
     void healStaleStatus();
     void startWatchdog(std::chrono::milliseconds held);
 

@@ -32,6 +32,9 @@ public:
     virtual std::optional<QString> start() = 0;
     virtual Stopped stop() = 0;
     virtual bool isRecording() const = 0;
+    // After start: what the user should hear about the input the take records from, at most once
+    // per cause (the chosen microphone is absent and the default one stands in).
+    virtual std::optional<QString> takeInputNotice() = 0;
     virtual void discardPending() = 0;
 };
 

@@ -11,6 +11,7 @@ namespace velnora {
 
 class FeedbackSettings;
 class KeyboardBackend;
+class MicrophoneChoice;
 class ModelCatalog;
 class ProviderSettings;
 class SoundPlayer;
@@ -29,6 +30,7 @@ struct DictationServices {
     FeedbackSettings& feedback;
     SoundPlayer& player;
     TermStore& terms;
+    MicrophoneChoice& microphones;
 };
 
 // The controller with the real recorder, cues, providers, speech service and typing.

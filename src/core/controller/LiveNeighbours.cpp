@@ -30,6 +30,7 @@ TakeRecorder::Stopped RecorderPort::stop()
 void RecorderPort::listen() { m_recorder.listen(); }
 bool RecorderPort::isRecording() const { return m_recorder.isRecording(); }
 void RecorderPort::discardPending() { m_recorder.discardPending(); }
+std::optional<QString> RecorderPort::takeInputNotice() { return m_recorder.takeInputNotice(); }
 
 void CuePort::playStart() { m_feedback.playStart(); }
 void CuePort::playStop() { m_feedback.playStop(); }

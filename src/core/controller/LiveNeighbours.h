@@ -22,6 +22,7 @@ public:
     void listen() override;
     bool isRecording() const override;
     void discardPending() override;
+    std::optional<QString> takeInputNotice() override;
 
 private:
     AudioRecorder& m_recorder;

@@ -11,6 +11,7 @@ const QList<ConfigKey>& configKeys()
         {QStringLiteral("inputLanguage"), QStringLiteral("language"), {}, QStringLiteral("en-US"), ConfigOwner::controller, "language"},
         {QStringLiteral("followSpokenLanguage"), QStringLiteral("bool"), {}, QStringLiteral("true"), ConfigOwner::controller,
          "followSpokenLanguage"},
+        {QStringLiteral("shortcut"), QStringLiteral("shortcut"), {}, {}, ConfigOwner::controller, "shortcut"},
         {QStringLiteral("activationMode"), QStringLiteral("choice"), {QStringLiteral("hold"), QStringLiteral("toggle")},
          QStringLiteral("hold"), ConfigOwner::controller, "activationMode"},
         {QStringLiteral("speechProvider"), QStringLiteral("choice"),
@@ -29,6 +30,7 @@ const QList<ConfigKey>& configKeys()
         {QStringLiteral("cueStopSound"), QStringLiteral("choice"),
          cues,
          QStringLiteral("Bottle"), ConfigOwner::feedback, "stopSound"},
+        {QStringLiteral("inputDevice"), QStringLiteral("microphone"), {}, QString(), ConfigOwner::microphone, "inputDevice"},
     };
     return keys;
 }

@@ -10,12 +10,12 @@
 namespace velnora {
 
 // Which live object owns a preference while the service runs.
-enum class ConfigOwner { controller, providers, terms, feedback };
+enum class ConfigOwner { controller, providers, terms, feedback, microphone };
 
 // A preference the command line may read and change, with the values it takes.
 struct ConfigKey {
     QString name;        // the preference key, as stored
-    QString kind;        // "bool", "language" or "choice"
+    QString kind;        // "bool", "language", "choice", "shortcut" or "microphone" (a source's name, empty for the default)
     QStringList choices; // for a choice, every value it takes
     QString fallback;    // what it reads as when never set
     ConfigOwner owner;
@@ -25,9 +25,12 @@ struct ConfigKey {
 const QList<ConfigKey>& configKeys();
 const ConfigKey* findConfigKey(const QString& name);
 
-// The value to store for `text` (a bool, or a string in its canonical spelling), or why it is refused.
+// The value to store for `text` (a bool, a string in its canonical spelling, or a Shortcut), or why
+// it is refused.
 std::variant<QVariant, QString> parseConfigValue(const ConfigKey& key, const QString& text);
 // What a stored value reads as on the command line.
 QString configText(const QVariant& value);
+// The word that stands for the system default microphone on the command line.
+inline constexpr QStringView defaultMicrophoneWord = u"default";
 
 } // namespace velnora

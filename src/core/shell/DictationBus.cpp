@@ -2,6 +2,7 @@
 
 #include "core/controller/AppController.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
 #include "common/Preferences.h"
 #include "core/shell/ConfigKeys.h"
 #include "providers/ProviderSettings.h"
@@ -15,6 +16,22 @@
 #include <QMetaEnum>
 
 namespace velnora {
+
+namespace {
+
+// Which microphone takes record from, and why.
+QString microphoneText(const MicrophoneChoice& microphones)
+{
+    const QString fallback = microphones.describeDefault();
+    const QString chosen = microphones.inputDevice();
+    if (chosen.isEmpty())
+        return QStringLiteral("system default (%1)").arg(fallback);
+    if (microphones.chosenIsAbsent())
+        return QStringLiteral("%1 — not connected; takes use the system default (%2)").arg(microphones.describe(chosen), fallback);
+    return QStringLiteral("%1 (%2)").arg(microphones.describe(chosen), chosen);
+}
+
+} // namespace
 
 const QString DictationBus::serviceName = QStringLiteral("com.kestu.velnora");
 const QString DictationBus::objectPath = QStringLiteral("/com/kestu/velnora");
@@ -77,9 +94,10 @@ QString DictationBus::Describe()
     QString take = Status();
     if (c.status() != AppController::Status::idle)
         take += QStringLiteral(" (take %1)").arg(c.recordingSession());
-    return QStringLiteral("running: yes\nshortcut: %1\nprovider: %2\nlanguage: %3%4\ntake: %5\n")
+    return QStringLiteral("running: yes\nshortcut: %1\nprovider: %2\nlanguage: %3%4\nmicrophone: %5\ntake: %6\n")
         .arg(shortcut, SpeechProviders::name(provider), c.language(),
-             c.followSpokenLanguage() ? QStringLiteral(" (follows the spoken language)") : QString(), take);
+             c.followSpokenLanguage() ? QStringLiteral(" (follows the spoken language)") : QString(),
+             microphoneText(MicrophoneChoice::shared()), take);
 }
 
 QString DictationBus::LastTranscript() { return m_controller.lastTranscript(); }
@@ -104,6 +122,8 @@ QObject* DictationBus::owner(const ConfigKey& key)
         return &TermStore::shared();
     case ConfigOwner::feedback:
         return &FeedbackSettings::shared();
+    case ConfigOwner::microphone:
+        return &MicrophoneChoice::shared();
     }
     return nullptr;
 }

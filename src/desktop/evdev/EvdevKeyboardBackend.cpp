@@ -106,13 +106,13 @@ void EvdevKeyboardBackend::handleKey(EvdevDevice& device, int code, int value)
     const quint64 flags = flagsOf(down());
     if (code == fnRoleKey().evdevCode) {
         if (!repeat)
-            deliver({EventType::FlagsChanged, Shortcut::fnKeyCode, flags});
+            deliver({EventType::FlagsChanged, Shortcut::fnKeyCode, flags, false, press});
         return;
     }
     const qint64 keyCode = EvdevKeyCodes::fromEvdev(code).value_or(-1);
     if (isModifierKey(code)) {
         if (!repeat)
-            deliver({EventType::FlagsChanged, keyCode, flags});
+            deliver({EventType::FlagsChanged, keyCode, flags, false, press});
         return;
     }
     deliver({press ? EventType::KeyDown : EventType::KeyUp, keyCode, flags, repeat});

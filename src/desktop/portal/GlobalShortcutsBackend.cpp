@@ -313,16 +313,16 @@ bool GlobalShortcutsBackend::isOurs(const QDBusMessage& message) const
 }
 
 // The trigger going down and up, as the stored shortcut's key would on a keyboard; the fn key
-// reports itself through the modifier flags.
+// and a key held alone report themselves as modifier keys do.
 void GlobalShortcutsBackend::press(bool down)
 {
     if (!down && !m_active)
         return;
     const bool repeat = down && m_active;
     m_active = down;
-    if (m_shortcut.isFnKey()) {
+    if (m_shortcut.isHeldAlone()) {
         if (!repeat)
-            deliver({EventType::FlagsChanged, Shortcut::fnKeyCode, currentFlags()});
+            deliver({EventType::FlagsChanged, m_shortcut.keyCode, currentFlags(), false, down});
         return;
     }
     deliver({down ? EventType::KeyDown : EventType::KeyUp, m_shortcut.keyCode, m_shortcut.modifiers, repeat});

@@ -145,8 +145,8 @@ void X11KeyboardBackend::disconnect()
 bool X11KeyboardBackend::grab()
 {
     m_grabbed = false;
-    if (m_shortcut.isFnKey()) {
-        // Right Ctrl's events always pass on: nothing is grabbed.
+    if (m_shortcut.isHeldAlone()) {
+        // A key held alone (Right Ctrl as fn, Right Alt, …) always passes on: nothing is grabbed.
         m_grabbed = true;
         return true;
     }
@@ -272,13 +272,13 @@ void X11KeyboardBackend::handleKey(int keycode, bool press, bool maybeSynthetic)
     const quint64 flags = flagsOf(m_down);
     if (keycode == X11KeyCodes::fnRoleKeycode) {
         if (!repeat)
-            deliver({EventType::FlagsChanged, Shortcut::fnKeyCode, flags});
+            deliver({EventType::FlagsChanged, Shortcut::fnKeyCode, flags, false, press});
         return;
     }
     const qint64 keyCode = X11KeyCodes::fromX11(keycode).value_or(-1);
     if (m_modifiers.isModifierKey(keycode)) {
         if (!repeat)
-            deliver({EventType::FlagsChanged, keyCode, flags});
+            deliver({EventType::FlagsChanged, keyCode, flags, false, press});
         return;
     }
     deliver({press ? EventType::KeyDown : EventType::KeyUp, keyCode, flags, repeat});

@@ -56,6 +56,8 @@ void IndicatorWindow::openOrClose()
     format.setAlphaBufferSize(8);
     m_window->setFormat(format);
     m_window->resize(surface);
+    m_window->setMinimumSize(surface);
+    m_window->setMaximumSize(surface);
     m_window->setPosition(placement(screen->availableGeometry(), surface));
     updateInput();
     m_window->show();

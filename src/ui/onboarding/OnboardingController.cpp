@@ -55,18 +55,20 @@ void OnboardingController::present()
     m_leaving.reset();
     m_leavingModel.reset();
     auto model = std::make_unique<OnboardingModel>(m_services.controller, m_services.permissions, m_services.providers,
-                                                   m_services.clock, m_services.player);
+                                                   m_services.clock, m_services.player, m_services.microphones);
     auto window = createQmlWindow(m_engine, QStringLiteral("onboarding/OnboardingWindow.qml"),
                                   {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
     if (!window)
         return;
     connect(model.get(), &OnboardingModel::closeRequested, this, &OnboardingController::close);
     connect(model.get(), &OnboardingModel::completed, this, &OnboardingController::complete);
-    window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    // A dialog of one size: tiling window managers float it rather than stretch it into a tile.
+    window->setFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    window->setMinimumSize(window->size());
+    window->setMaximumSize(window->size());
     QSurfaceFormat format = window->format();
     format.setAlphaBufferSize(8);
     window->setFormat(format);
-    window->setColor(Qt::transparent);
     if (const QScreen* screen = window->screen())
         window->setPosition(placement(screen->availableGeometry(), window->size()));
     window->setOpacity(0);

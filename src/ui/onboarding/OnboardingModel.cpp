@@ -14,13 +14,14 @@
 namespace velnora {
 
 OnboardingModel::OnboardingModel(AppController& controller, Permissions& permissions, ProviderSettings& providers,
-                                 Clock& clock, SoundPlayer& player, QObject* parent)
+                                 Clock& clock, SoundPlayer& player, MicrophoneChoice& microphones, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_permissions(permissions)
     , m_providers(providers)
     , m_player(player)
     , m_watcher(clock.createTimer())
+    , m_meter(microphones, clock)
     , m_microphoneGranted(permissions.microphoneGranted())
     , m_accessibilityGranted(permissions.accessibilityTrusted())
     , m_microphoneDenied(permissions.microphoneDenied())
@@ -52,8 +53,10 @@ void OnboardingModel::moveTo(OnboardingStep step, bool forward)
     const OnboardingStep left = m_step;
     m_goingForward = forward;
     m_step = step;
-    if (left == OnboardingStep::permissions)
+    if (left == OnboardingStep::permissions) {
         m_watcher->stop();
+        m_meter.setActive(false);
+    }
     if (left == OnboardingStep::tryIt && m_ownsSink) {
         m_controller.practiceSink = nullptr;
         m_ownsSink = false;
@@ -61,6 +64,7 @@ void OnboardingModel::moveTo(OnboardingStep step, bool forward)
     if (step == OnboardingStep::permissions) {
         refreshPermissions();
         m_watcher->start(permissionWatchInterval, [this] { refreshPermissions(); }, true);
+        m_meter.setActive(true);
     }
     if (step == OnboardingStep::tryIt) {
         m_controller.practiceSink = [this](const QString& transcript) { appendPractice(transcript); };
@@ -72,6 +76,7 @@ void OnboardingModel::moveTo(OnboardingStep step, bool forward)
 void OnboardingModel::dismiss()
 {
     m_watcher->stop();
+    m_meter.setActive(false);
     if (m_ownsSink) {
         m_controller.practiceSink = nullptr;
         m_ownsSink = false;

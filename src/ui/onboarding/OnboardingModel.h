@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/audio/LevelMeter.h"
 #include "ui/onboarding/OnboardingStep.h"
 
 #include <QObject>
@@ -14,13 +15,14 @@ namespace velnora {
 
 class AppController;
 class Clock;
+class MicrophoneChoice;
 class Permissions;
 class ProviderSettings;
 class SoundPlayer;
 class Timer;
 
-// What the onboarding's views show and change: the step, the two grants as last seen, and the
-// practice box. Everything chosen is written straight into the shared objects.
+// What the onboarding's views show and change: the step, the two grants as last seen with the
+// microphone's level while they are asked for, and the practice box. Everything chosen is written straight into the shared objects.
 class OnboardingModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -53,6 +55,7 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QVariantList providerRows READ providerRows NOTIFY providerChanged)
     Q_PROPERTY(QString providerName READ providerName NOTIFY providerChanged)
     Q_PROPERTY(QString providerSymbol READ providerSymbol NOTIFY providerChanged)
+    Q_PROPERTY(velnora::LevelMeter* meter READ meter CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds permissionWatchInterval{500};
@@ -60,7 +63,7 @@ public:
     static constexpr float pressVolume = 0.1f;
 
     OnboardingModel(AppController& controller, Permissions& permissions, ProviderSettings& providers, Clock& clock,
-                    SoundPlayer& player, QObject* parent = nullptr);
+                    SoundPlayer& player, MicrophoneChoice& microphones, QObject* parent = nullptr);
     ~OnboardingModel() override;
 
     OnboardingStep step() const { return m_step; }
@@ -102,6 +105,8 @@ public:
     QString providerSymbol() const;
     // Whether the permission watcher is running (only while the permissions step is shown).
     bool watchingPermissions() const;
+    // Listens only while the permissions step is shown.
+    LevelMeter* meter() { return &m_meter; }
 
     Q_INVOKABLE void advance();
     Q_INVOKABLE void retreat();
@@ -138,6 +143,7 @@ private:
     ProviderSettings& m_providers;
     SoundPlayer& m_player;
     std::unique_ptr<Timer> m_watcher;
+    LevelMeter m_meter;
     OnboardingStep m_step = OnboardingStep::welcome;
     bool m_goingForward = true;
     bool m_microphoneGranted = false;

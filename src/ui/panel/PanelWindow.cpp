@@ -7,6 +7,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -57,15 +59,42 @@ bool PanelWindow::ensureWindow()
     // Like a pop-over: it goes away when the user turns to something else.
     connect(m_window.get(), &QWindow::activeChanged, this, [this] {
         if (!m_window->isActive())
-            m_window->hide();
+            hide();
     });
+    m_window->installEventFilter(this);
     return true;
+}
+
+bool PanelWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window.get())
+        return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+        // Where the window system lets a window take the pointer (X11), a click on the desktop or
+        // in another application comes here too; a Wayland compositor takes the focus away instead.
+        if (m_window->isExposed() && !m_pointerGrabbed)
+            m_pointerGrabbed = m_window->setMouseGrabEnabled(true);
+        return false;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        hide();
+        return true;
+    case QEvent::MouseButtonPress:
+        if (QRect(QPoint(), m_window->size()).contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            return false;
+        hide();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void PanelWindow::toggle(std::optional<QRect> itemGeometry)
 {
     if (m_window && m_window->isVisible()) {
-        m_window->hide();
+        hide();
         return;
     }
     show(itemGeometry);
@@ -86,6 +115,16 @@ void PanelWindow::show(std::optional<QRect> itemGeometry)
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
+}
+
+void PanelWindow::hide()
+{
+    if (!m_window)
+        return;
+    if (m_pointerGrabbed)
+        m_window->setMouseGrabEnabled(false);
+    m_pointerGrabbed = false;
+    m_window->hide();
 }
 
 } // namespace velnora

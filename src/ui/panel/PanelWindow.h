@@ -19,7 +19,8 @@ class FocusedWindow;
 class Timer;
 
 // The small panel that drops from the tray item: a frameless window placed at the item, or at
-// the pointer where the tray tells no geometry, and hidden again when it loses the focus.
+// the pointer where the tray tells no geometry, and hidden again as a tray's pop-up is: when it
+// loses the focus, on Escape, and on a click anywhere outside it.
 class PanelWindow : public QObject {
     Q_OBJECT
 
@@ -36,12 +37,16 @@ public:
     // Shows the panel at the tray item (or the pointer), or hides it when it is showing.
     void toggle(std::optional<QRect> itemGeometry);
     void show(std::optional<QRect> itemGeometry);
+    void hide();
     QQuickWindow* window() const { return m_window.get(); }
 
     // Below the item when it sits in the upper half of the screen, above it otherwise; at the
     // pointer the same way; always inside the available area.
     static QPoint placement(const QRect& available, const QSize& panel, std::optional<QRect> itemGeometry,
                             QPoint pointer);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool ensureWindow();
@@ -55,6 +60,8 @@ private:
     quint64 m_previous = 0;
     std::unique_ptr<Timer> m_focusWait;
     std::function<void()> m_afterFocus;
+    // The pointer is ours while the panel shows, so a click outside it reaches it.
+    bool m_pointerGrabbed = false;
 };
 
 } // namespace velnora

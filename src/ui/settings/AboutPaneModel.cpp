@@ -37,7 +37,7 @@ QString AboutPaneModel::text() const
         QStringLiteral("Model: ") + m_providers.model(provider),
         QStringLiteral("Shortcut: ") + m_controller.shortcut().display() + QStringLiteral(" (")
             + m_controller.activationModeRaw() + u')',
-        QStringLiteral("Accessibility: ") + flag(m_permissions.accessibilityTrusted()),
+        PlatformTexts::keyboardAccess.toString() + QStringLiteral(": ") + flag(m_permissions.accessibilityTrusted()),
         QStringLiteral("Microphone: ") + flag(m_permissions.microphoneGranted()),
     };
     return lines.join(u'\n');

@@ -2,6 +2,8 @@
 
 #include "core/audio/CueSound.h"
 #include "core/audio/FeedbackSettings.h"
+#include "core/audio/MicrophoneChoice.h"
+#include "core/audio/MicrophoneTexts.h"
 #include "desktop/LoginItem.h"
 
 #include <QMetaEnum>
@@ -9,13 +11,18 @@
 
 namespace velnora {
 
-GeneralPaneModel::GeneralPaneModel(LoginItem& loginItem, FeedbackSettings& feedback, SoundPlayer& player, QObject* parent)
+GeneralPaneModel::GeneralPaneModel(const Dependencies& d, QObject* parent)
     : QObject(parent)
-    , m_loginItem(loginItem)
-    , m_feedback(feedback)
-    , m_player(player)
+    , m_loginItem(d.loginItem)
+    , m_feedback(d.feedback)
+    , m_player(d.player)
+    , m_microphones(d.microphones)
+    , m_meter(d.microphones, d.clock)
 {
-    connect(&loginItem, &LoginItem::stateChanged, this, &GeneralPaneModel::loginItemChanged);
+    connect(&d.loginItem, &LoginItem::stateChanged, this, &GeneralPaneModel::loginItemChanged);
+    connect(&d.microphones, &MicrophoneChoice::sourcesChanged, this, &GeneralPaneModel::microphonesChanged);
+    connect(&d.microphones, &MicrophoneChoice::inputDeviceChanged, this, &GeneralPaneModel::microphonesChanged);
+    d.microphones.refresh();
 }
 
 QString GeneralPaneModel::loginItemState() const
@@ -39,6 +46,25 @@ QVariantList GeneralPaneModel::cueSounds()
     }
     return list;
 }
+
+QVariantList GeneralPaneModel::microphones() const
+{
+    const auto entry = [](const QString& value, const QString& label) {
+        return QVariantMap{{QStringLiteral("value"), value}, {QStringLiteral("label"), label}};
+    };
+    const SourceList& sources = m_microphones.sources();
+    QVariantList list{entry(QString(), MicrophoneTexts::systemDefault.arg(m_microphones.describeDefault()))};
+    for (const SoundSource& microphone : sources.microphones())
+        list << entry(microphone.name, microphone.description);
+    const QString chosen = m_microphones.inputDevice();
+    if (m_microphones.chosenIsAbsent())
+        list << entry(chosen, MicrophoneTexts::notConnected.arg(m_microphones.describe(chosen)));
+    return list;
+}
+
+QString GeneralPaneModel::inputDevice() const { return m_microphones.inputDevice(); }
+
+void GeneralPaneModel::pickMicrophone(const QString& name) { m_microphones.setInputDevice(name); }
 
 void GeneralPaneModel::pickStartSound(const QString& stored)
 {

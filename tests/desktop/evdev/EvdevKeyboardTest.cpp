@@ -305,5 +305,49 @@ TEST_F(EvdevKeyboardTest, HoldingTheRealFnKeyDrivesAHoldTake)
     EXPECT_EQ(calls.last(), QStringLiteral("release"));
 }
 
+// A right-hand modifier as the shortcut on its own: held with its left twin already down (so the
+// modifier flag never drops), let go, and held again with another key pressed meanwhile.
+TEST_F(EvdevKeyboardTest, ARightHandModifierHeldAloneDrivesATakeThatAnotherKeyCancels)
+{
+    struct Case {
+        const char* name;
+        int right;
+        int left;
+        qint64 keyCode;
+    };
+    // Right Ctrl is free to be one where the real Fn key plays fn.
+    const Case cases[] = {{"Right Alt", KEY_RIGHTALT, KEY_LEFTALT, 61},
+                          {"Right Super", KEY_RIGHTMETA, KEY_LEFTMETA, 54},
+                          {"Right Ctrl", KEY_RIGHTCTRL, KEY_LEFTCTRL, 62}};
+    addKeyboard(QStringLiteral("event0"), true);
+    EvdevKeyboardBackend backend(roots);
+    ManualClock clock;
+    HotkeyManager monitor(backend, clock);
+    QStringList calls;
+    monitor.onPress = [&] { calls << QStringLiteral("press"); };
+    monitor.onRelease = [&] { calls << QStringLiteral("release"); };
+    monitor.onCancel = [&] { calls << QStringLiteral("cancel"); };
+    monitor.start();
+    ASSERT_TRUE(monitor.isRunning());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        calls.clear();
+        monitor.setShortcut(Shortcut{row.keyCode, 0});
+        write(QStringLiteral("event0"), {key(row.left, 1), sync(), key(row.right, 1), sync()});
+        ASSERT_TRUE(waitUntil([&] { return backend.isKeyDown(row.keyCode); }));
+        clock.advance(HotkeyManager::holdDelay + std::chrono::milliseconds(10));
+        write(QStringLiteral("event0"), {key(row.right, 0), sync()});
+        ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
+        clock.advance(HotkeyManager::holdDelay + std::chrono::milliseconds(10)); // no take while only the twin is down
+        write(QStringLiteral("event0"), {key(row.left, 0), sync(), key(row.right, 1), sync()});
+        ASSERT_TRUE(waitUntil([&] { return backend.isKeyDown(row.keyCode); }));
+        clock.advance(HotkeyManager::holdDelay + std::chrono::milliseconds(10));
+        write(QStringLiteral("event0"), {key(KEY_A, 1), sync(), key(KEY_A, 0), sync(), key(row.right, 0), sync()});
+        ASSERT_TRUE(waitUntil([&] { return !backend.isKeyDown(row.keyCode); }));
+        EXPECT_EQ(calls, (QStringList{QStringLiteral("press"), QStringLiteral("release"), QStringLiteral("press"),
+                                      QStringLiteral("cancel")}));
+    }
+}
+
 } // namespace
 } // namespace velnora::test

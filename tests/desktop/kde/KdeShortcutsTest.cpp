@@ -4,6 +4,7 @@
 #include "desktop/HotkeyManager.h"
 #include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
+#include "support/HotkeyCalls.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
@@ -90,13 +91,7 @@ class KdeHotkeyTest : public KdeShortcutsTest {
 protected:
     void start(ActivationMode mode)
     {
-        const auto record = [this](const char* name) {
-            return [this, name] { calls << QStringLiteral("%1@%2").arg(QLatin1String(name)).arg(clock.elapsed().count()); };
-        };
-        monitor.onPress = record("press");
-        monitor.onRelease = record("release");
-        monitor.onCancel = record("cancel");
-        monitor.onToggle = record("toggle");
+        recordHotkeyCalls(monitor, clock, calls);
         monitor.setShortcut(controlShiftSpace);
         monitor.setMode(mode);
         monitor.start();

@@ -79,8 +79,8 @@ TEST_F(ShortcutRecorderTest, KeyPressesBecomeTheShortcutBeforeTheWindowSeesThem)
              f.tap(Keys::space);
              f.releaseAll({Keys::leftCtrl, Keys::leftAlt});
          },
-         Shortcut{49, ModifierBits::control | ModifierBits::option}, QStringLiteral("⌃⌥Space")},
-        {"escape keeps the old shortcut", [](Fingers& f) { f.tap(Keys::escape); }, std::nullopt, QStringLiteral("⌃⌥Space")},
+         Shortcut{49, ModifierBits::control | ModifierBits::option}, QStringLiteral("Ctrl+Alt+Space")},
+        {"escape keeps the old shortcut", [](Fingers& f) { f.tap(Keys::escape); }, std::nullopt, QStringLiteral("Ctrl+Alt+Space")},
         {"Right Ctrl alone is the fn key", [](Fingers& f) { f.tap(Keys::rightCtrl); }, Shortcut{63, 0},
          QStringLiteral("Right Ctrl")},
         {"Right Ctrl under Shift is still the fn key alone",
@@ -96,7 +96,18 @@ TEST_F(ShortcutRecorderTest, KeyPressesBecomeTheShortcutBeforeTheWindowSeesThem)
              f.tap(Keys::d);
              f.releaseAll({Keys::leftShift, Keys::leftSuper});
          },
-         Shortcut{2, ModifierBits::shift | ModifierBits::command}, QStringLiteral("⇧⌘D")},
+         Shortcut{2, ModifierBits::shift | ModifierBits::command}, QStringLiteral("Shift+Super+D")},
+        {"Right Alt pressed and let go alone", [](Fingers& f) { f.tap(Keys::rightAlt); }, Shortcut{61, 0},
+         QStringLiteral("Right Alt")},
+        {"Right Super let go after another key went down is only a modifier",
+         [](Fingers& f) {
+             f.hold({Keys::rightSuper});
+             f.tap(Keys::d);
+             f.releaseAll({Keys::rightSuper});
+         },
+         Shortcut{2, ModifierBits::command}, QStringLiteral("Super+D")},
+        {"Right Super pressed and let go alone", [](Fingers& f) { f.tap(Keys::rightSuper); }, Shortcut{54, 0},
+         QStringLiteral("Right Super")},
         {"caps lock is passed over and leaves no bit on the next key",
          [](Fingers& f) {
              f.tap(Keys::capsLock);
@@ -116,7 +127,7 @@ TEST_F(ShortcutRecorderTest, KeyPressesBecomeTheShortcutBeforeTheWindowSeesThem)
              f.tap(Keys::c);
              f.releaseAll({Keys::leftCtrl});
          },
-         Shortcut{8, ModifierBits::control}, QStringLiteral("⌃C")},
+         Shortcut{8, ModifierBits::control}, QStringLiteral("Ctrl+C")},
     };
     for (const Case& row : table) {
         SCOPED_TRACE(row.name);

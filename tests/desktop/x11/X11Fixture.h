@@ -81,7 +81,7 @@ private:
 namespace Keys {
 constexpr int leftCtrl = 37, leftAlt = 64, leftShift = 50, space = 65, capsLock = 66, numLock = 77;
 constexpr int rightCtrl = 105, c = 54, x = 53, a = 38, d = 40, escape = 9, f5 = 71, leftSuper = 133, print = 107;
-constexpr int backSpace = 22;
+constexpr int backSpace = 22, rightAlt = 108, rightSuper = 134;
 } // namespace Keys
 
 // Each test gets the shared X server (as $DISPLAY) and a fresh focused window.

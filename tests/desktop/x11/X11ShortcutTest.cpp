@@ -211,35 +211,48 @@ TEST_F(X11ShortcutTest, HoldModeStartsATakeOnlyAfterTheDelay)
     EXPECT_FALSE(m_window.sawPress(Keys::space));
 }
 
-TEST_F(X11ShortcutTest, RightCtrlPlaysFnAndPassesThrough)
+// Right Ctrl plays fn; Right Alt and Right Super can be the shortcut alone the same way.
+TEST_F(X11ShortcutTest, AKeyHeldAloneDictatesPassesThroughAndAnotherKeyCancels)
 {
-    startMonitor(Shortcut{}, ActivationMode::hold);
-    ASSERT_TRUE(m_manager.isRunning());
+    struct Case {
+        const char* name;
+        Shortcut shortcut;
+        int keycode;
+        unsigned mask; // what the window sees held with C
+    };
+    const Case cases[] = {{"Right Ctrl as fn", Shortcut{}, Keys::rightCtrl, ControlMask},
+                          {"Right Alt", Shortcut{61, 0}, Keys::rightAlt, Mod1Mask},
+                          {"Right Super", Shortcut{54, 0}, Keys::rightSuper, Mod4Mask}};
     Fingers fingers(m_displayName);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        presses = releases = cancels = 0;
+        m_window.clear();
+        startMonitor(row.shortcut, ActivationMode::hold);
+        ASSERT_TRUE(m_manager.isRunning());
 
-    fingers.press(Keys::rightCtrl);
-    ASSERT_TRUE(waitUntil([&] { return presses == 1; }, std::chrono::milliseconds(2000)));
-    EXPECT_TRUE(m_backend.isKeyDown(Shortcut::fnKeyCode));
-    EXPECT_TRUE(m_backend.currentFlags() & ModifierBits::fn);
-    fingers.release(Keys::rightCtrl);
-    settle(fingers);
-    EXPECT_EQ(releases, 1);
-    EXPECT_TRUE(m_window.sawPress(Keys::rightCtrl));
+        fingers.press(row.keycode);
+        ASSERT_TRUE(waitUntil([&] { return presses == 1; }, std::chrono::milliseconds(2000)));
+        EXPECT_TRUE(m_backend.isKeyDown(row.shortcut.keyCode));
+        fingers.release(row.keycode);
+        settle(fingers);
+        EXPECT_EQ(releases, 1);
+        EXPECT_TRUE(m_window.sawPress(row.keycode));
 
-    // Right Ctrl+C still copies, and cancels the take.
-    m_window.clear();
-    fingers.press(Keys::rightCtrl);
-    ASSERT_TRUE(waitUntil([&] { return presses == 2; }, std::chrono::milliseconds(2000)));
-    fingers.tap(Keys::c);
-    fingers.release(Keys::rightCtrl);
-    settle(fingers);
-    EXPECT_EQ(cancels, 1);
-    EXPECT_EQ(releases, 1);
-    EXPECT_TRUE(m_window.sawPress(Keys::c));
-    const auto pressC = std::find_if(m_window.keys().begin(), m_window.keys().end(),
-                                     [](const TestWindow::Key& key) { return key.press && key.keycode == Keys::c; });
-    ASSERT_NE(pressC, m_window.keys().end());
-    EXPECT_TRUE(pressC->state & ControlMask);
+        // The key's own combinations still work (Right Ctrl+C copies), and cancel the take.
+        m_window.clear();
+        fingers.press(row.keycode);
+        ASSERT_TRUE(waitUntil([&] { return presses == 2; }, std::chrono::milliseconds(2000)));
+        fingers.tap(Keys::c);
+        fingers.release(row.keycode);
+        settle(fingers);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_EQ(releases, 1);
+        const auto pressC = std::find_if(m_window.keys().begin(), m_window.keys().end(),
+                                         [](const TestWindow::Key& key) { return key.press && key.keycode == Keys::c; });
+        ASSERT_NE(pressC, m_window.keys().end());
+        EXPECT_TRUE(pressC->state & row.mask);
+    }
 }
 
 } // namespace

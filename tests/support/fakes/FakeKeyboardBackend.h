@@ -68,10 +68,10 @@ public:
         keysDown.remove(keyCode);
         return send({EventType::KeyUp, keyCode, flags, false});
     }
-    bool flagsChanged(qint64 keyCode, quint64 flags)
+    bool flagsChanged(qint64 keyCode, quint64 flags, bool isDown = false)
     {
         liveFlags = flags;
-        return send({EventType::FlagsChanged, keyCode, flags, false});
+        return send({EventType::FlagsChanged, keyCode, flags, false, isDown});
     }
     void fnDown() { flagsChanged(Shortcut::fnKeyCode, ModifierBits::fn); }
     void fnUp() { flagsChanged(Shortcut::fnKeyCode, 0); }

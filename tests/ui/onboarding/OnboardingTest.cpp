@@ -221,6 +221,7 @@ TEST_F(UntrustedOnboardingTest, ThePermissionsStepWatchesForKeyboardAccessAndSta
     EXPECT_EQ(model().step(), OnboardingStep::permissions) << "Return does nothing while the button is disabled";
     EXPECT_TRUE(shown(find("microphoneRowGranted")));
     EXPECT_FALSE(shown(find("accessibilityRowGranted")));
+    EXPECT_EQ(find("accessibilityRow")->property("title").toString(), QStringLiteral("Keyboard access"));
     EXPECT_EQ(text(find("accessibilityRowDetail")), QStringLiteral("So it can see your shortcut and type on your behalf."));
     EXPECT_FALSE(shown(find("accessibilityRowSpinner")));
 
@@ -471,7 +472,8 @@ TEST_F(OnboardingTest, TheProvidersStepChoosesAndTheRecapSaysWhatWasChosen)
     EXPECT_EQ(text(find("recapShortcutText")), QStringLiteral("fn · press"));
     EXPECT_EQ(text(find("recapLanguageText")), Languages::shortName(QStringLiteral("fa-IR")));
     EXPECT_EQ(text(find("recapProviderText")), QStringLiteral("OpenAI"));
-    EXPECT_EQ(text(find("doneFootnote")), PlatformTexts::doneFootnote.toString());
+    EXPECT_EQ(text(find("doneFootnote")),
+              QStringLiteral("Click Velnora's icon in the system tray to change any of this or pick a different provider."));
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "ui/panel/PanelWindow.h"
 #include "ui/settings/SettingsWindowController.h"
 
+#include <QTest>
+
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace velnora::test {
@@ -139,6 +143,34 @@ TEST_F(UngrantedPanelTest, GrantingKeyboardAccessStartsTheShortcutWithinTwoSecon
     EXPECT_FALSE(shown(item(panel, QStringLiteral("enableShortcut"))));
     EXPECT_TRUE(item(panel, QStringLiteral("startRecording"))->isEnabled());
     EXPECT_LT(panel->height(), withBanner) << "and shrinks when it goes";
+}
+
+TEST_F(PanelTest, EscapeAndAClickOutsideCloseItAsATraysPopUpDoes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QQuickWindow*)> act;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Escape", [](QQuickWindow* w) { QTest::keyClick(w, Qt::Key_Escape); }, true},
+        {"another key", [](QQuickWindow* w) { QTest::keyClick(w, Qt::Key_A); }, false},
+        {"a click inside", [](QQuickWindow* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, 4)); }, false},
+        {"a click outside", [](QQuickWindow* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(-20, w->height() + 30)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickWindow* panel = showPanel();
+        ASSERT_TRUE(panel && panel->isVisible());
+        c.act(panel);
+        settle();
+        EXPECT_EQ(panel->isVisible(), !c.closes);
+        ui().panel().hide();
+    }
+    // Of one size, so a tiling window manager floats it.
+    QQuickWindow* panel = showPanel();
+    EXPECT_EQ(panel->minimumSize(), panel->size());
+    EXPECT_EQ(panel->maximumSize(), panel->size());
 }
 
 TEST_F(PanelTest, QuitAsksTheApplicationToEnd)

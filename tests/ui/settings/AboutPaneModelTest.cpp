@@ -27,7 +27,7 @@ TEST_F(AboutPaneModelTest, EightLinesOnTheClipboardAndCopiedForTwoSeconds)
               QStringLiteral("Velnora %1 (build %2)\n").arg(UiContext::version(), UiContext::build())
                   + QStringLiteral("System: ") + QSysInfo::prettyProductName() + QStringLiteral(", x11, XFCE\n")
                   + QStringLiteral("Language: fa-IR\nProvider: openAI\nModel: ") + providers.model(SpeechProvider::openAI)
-                  + QStringLiteral("\nShortcut: ⌃Space (toggle)\nAccessibility: true\nMicrophone: false"));
+                  + QStringLiteral("\nShortcut: Ctrl+Space (toggle)\nKeyboard access: true\nMicrophone: false"));
     EXPECT_TRUE(diagnostics.copied());
     clock.advance(std::chrono::milliseconds(1999));
     EXPECT_TRUE(diagnostics.copied());

@@ -197,6 +197,7 @@ TEST_F(SettingsWindowTest, PermissionsPaneGrantsAndReReadsEveryOneAndAHalfSecond
     QQuickWindow* window = ui().settingsWindow().window();
     EXPECT_TRUE(shown(item(window, QStringLiteral("microphoneRowGrant"))));
     EXPECT_TRUE(shown(item(window, QStringLiteral("accessibilityRowGranted"))));
+    EXPECT_EQ(item(window, QStringLiteral("accessibilityRow"))->property("title").toString(), QStringLiteral("Keyboard access"));
 
     // A denied microphone is granted in the desktop's settings, not by asking again.
     click(window, item(window, QStringLiteral("microphoneRowGrant")));

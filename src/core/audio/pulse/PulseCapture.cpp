@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A local server answers in milliseconds; this only bounds a wedged one.
-constexpr auto serverTimeout = 2000ms;
 // How long stopping waits for audio already heard but not yet handed over (a busy machine
 // delivers late); it only bounds a server or source that stalled.
 constexpr auto tailTimeout = 500ms;
@@ -25,6 +23,7 @@ struct SourceQuery {
     Connection* connection = nullptr;
     QByteArray name;
     bool found = false;
+    bool muted = false;
     pa_sample_spec spec{};
     pa_channel_map map{};
 };
@@ -37,8 +36,19 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int last, void* data)
         query->name = info->name;
         query->spec = info->sample_spec;
         query->map = info->channel_map;
+        query->muted = info->mute != 0;
     }
     query->connection->signal();
+}
+
+// Asks for one source by name (lock held).
+SourceQuery askSource(Connection& connection, const QByteArray& name)
+{
+    SourceQuery query;
+    query.connection = &connection;
+    await(connection, pa_context_get_source_info_by_name(connection.context(), name.constData(), onSourceInfo, &query),
+          serverTimeout);
+    return query;
 }
 
 } // namespace
@@ -80,24 +90,25 @@ bool Capture::connect()
     return false;
 }
 
-AudioFormat Capture::inputFormat()
+InputSource Capture::findInput(const QString& preferred)
 {
     m_sourceName.clear();
     if (!connect())
         return {};
     Connection::Locker lock(*m_connection);
-    // One request: the server resolves its default source itself.
-    SourceQuery query;
-    query.connection = m_connection.get();
-    await(*m_connection,
-          pa_context_get_source_info_by_name(m_connection->context(), "@DEFAULT_SOURCE@", onSourceInfo, &query),
-          serverTimeout);
+    // One request: the server resolves its default source itself. A second only when the
+    // source asked for has gone.
+    static const QByteArray defaultSource = QByteArrayLiteral("@DEFAULT_SOURCE@");
+    SourceQuery query = askSource(*m_connection, preferred.isEmpty() ? defaultSource : preferred.toUtf8());
+    const bool fellBack = !query.found && !preferred.isEmpty();
+    if (fellBack)
+        query = askSource(*m_connection, defaultSource);
     if (!query.found)
         return {};
     m_sourceName = QString::fromUtf8(query.name);
     m_spec = query.spec;
     m_map = query.map;
-    return {double(m_spec.rate), int(m_spec.channels)};
+    return {{double(m_spec.rate), int(m_spec.channels)}, m_sourceName, query.muted, fellBack};
 }
 
 void Capture::installTap(std::size_t bufferFrames, Tap tap)

@@ -9,7 +9,7 @@
 
 namespace velnora::pulse {
 
-// A record stream on the server's default source, in the source's own rate and channels,
+// A record stream on one of the server's sources, in the source's own rate and channels,
 // as float samples; the tap runs on the connection's thread. The connection outlives each
 // stream, so that a take kept for another starts with one request to the server, not a new
 // connection: on a busy machine each exchange with the server can take tens of milliseconds,
@@ -20,8 +20,7 @@ public:
     Capture();
     ~Capture() override;
 
-    AudioFormat inputFormat() override;
-    QString inputName() const override { return m_sourceName; }
+    InputSource findInput(const QString& preferred) override;
     void installTap(std::size_t bufferFrames, Tap tap) override;
     std::optional<QString> start() override;
     void stop() override;

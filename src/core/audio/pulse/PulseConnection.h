@@ -7,6 +7,9 @@
 
 namespace velnora::pulse {
 
+// A local server answers in milliseconds; this only bounds a wedged one.
+inline constexpr std::chrono::milliseconds serverTimeout{2000};
+
 // A client connection on its own libpulse thread. Callbacks run on that thread with the
 // loop's lock held; every other use of the context takes the lock (Locker).
 class Connection {

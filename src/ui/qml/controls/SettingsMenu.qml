@@ -79,6 +79,7 @@ Item {
                     text: item.text
                     color: Doduzuz.ink
                     font.pixelSize: 12
+                    elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
                 }
                 background: Rectangle {

@@ -16,6 +16,8 @@ Item {
     // the phase spring for changes of size.
     readonly property var visibilityCurve: shown ? Motion.appear : Motion.dismiss
     readonly property int visibilityDuration: shown ? Motion.appearDuration : Motion.dismissDuration
+    readonly property color fill: Qt.rgba(0.075, 0.062, 0.094, 0.94)
+    readonly property real cornerRadius: Math.min(height / 2, 21.5)
 
     width: indicator.capsuleSize.width
     height: indicator.capsuleSize.height
@@ -30,8 +32,8 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: Math.min(height / 2, 21.5)
-        color: Qt.rgba(0.075, 0.062, 0.094, 0.94)
+        radius: capsule.cornerRadius
+        color: capsule.fill
         border.color: capsule.isError ? Doduzuz.tint(Doduzuz.rec, 0.45)
                       : capsule.isSuccess ? Doduzuz.tint(Doduzuz.live, 0.4) : Doduzuz.tint("white", 0.14)
         Behavior on border.color { ColorAnimation { duration: Motion.phaseChangeDuration; easing: Motion.phaseChange } }

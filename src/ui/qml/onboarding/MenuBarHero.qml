@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Velnora.Ui
 
-// A desktop's top panel with its tray, Velnora's mark pulsing under a spotlight.
+// A Linux desktop's top panel (workspaces, clock, tray), Velnora's mark pulsing in the tray.
 Item {
     id: hero
     property bool active: false
@@ -21,7 +21,19 @@ Item {
             anchors.leftMargin: 14
             anchors.rightMargin: 14
             spacing: 14
-            Icon { symbol: "apple.logo"; color: Doduzuz.body; size: 14 }
+            Row {
+                spacing: 5
+                Repeater {
+                    model: 3
+                    Rectangle {
+                        required property int index
+                        width: index === 0 ? 20 : 8
+                        height: 8
+                        radius: 4
+                        color: index === 0 ? Doduzuz.ink : Doduzuz.tint("white", 0.28)
+                    }
+                }
+            }
             Item { Layout.fillWidth: true }
             Item {
                 id: mark
@@ -30,15 +42,15 @@ Item {
                 AppMark { anchors.centerIn: parent; size: 20; scale: 0.94 + 0.08 * hero.pulse }
             }
             Icon { symbol: "wifi"; color: Doduzuz.body; size: 14 }
-            Icon { symbol: "moon.fill"; color: Doduzuz.body; size: 14 }
             Icon { symbol: "battery.75percent"; color: Doduzuz.body; size: 16 }
-            Text {
-                objectName: "menuBarClock"
-                text: Qt.formatDateTime(hero.now, "ddd d MMM  h:mm AP")
-                color: Doduzuz.ink
-                font.pixelSize: 13
-                font.weight: Font.Medium
-            }
+        }
+        Text {
+            objectName: "menuBarClock"
+            anchors.centerIn: parent
+            text: Qt.formatDateTime(hero.now, "ddd d MMM  hh:mm")
+            color: Doduzuz.ink
+            font.pixelSize: 13
+            font.weight: Font.Medium
         }
     }
     property real pulse: 0

@@ -11,6 +11,8 @@ Item {
     // Set once the view is first shown: starts the glow, the ambient light and the heroes' loops.
     property bool looping: false
     readonly property bool animating: looping && live
+    readonly property Item cardItem: card
+    readonly property real cardRadius: 34
     focus: true
     Component.onCompleted: looping = true
 
@@ -25,7 +27,7 @@ Item {
         height: 660
         anchors.centerIn: parent
 
-        Rectangle { anchors.fill: parent; radius: 34; color: Doduzuz.canvas }
+        Rectangle { anchors.fill: parent; radius: view.cardRadius; color: Doduzuz.canvas }
         // Clipped inside the rounded corners; the glow's rim hides the clip's edge.
         AmbientField { anchors.fill: parent; anchors.margins: 10; active: view.animating }
         // Over the field, so the light hides what of it spills past the rounded corners.
@@ -36,7 +38,7 @@ Item {
             width: view.width
             height: view.height
             card: Qt.size(card.width, card.height)
-            radius: 34
+            radius: view.cardRadius
             spread: 46
             fill: Doduzuz.canvas
             edge: 16
@@ -51,7 +53,7 @@ Item {
                 onTriggered: parent.angle = (parent.angle + 360 * interval / 5500) % 360
             }
         }
-        Rectangle { anchors.fill: parent; radius: 34; color: "transparent"; border.color: Qt.rgba(1, 1, 1, 0.12) }
+        Rectangle { anchors.fill: parent; radius: view.cardRadius; color: "transparent"; border.color: Qt.rgba(1, 1, 1, 0.12) }
         // Dragging the card's background moves the window.
         MouseArea {
             anchors.fill: parent

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Velnora.Ui
 
-// A settings page with Velnora switched on, and the microphone prompt over it.
+// The desktop's own dialog granting Velnora keyboard access, and the microphone prompt beside it.
 Item {
     GlassPanel {
         id: pane
@@ -14,11 +14,37 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 14
-            spacing: 10
-            Text { text: Velnora.platformTexts.permissionsMockHeading; color: Doduzuz.muted; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.6 }
-            SwitchRow { symbol: "accessibility"; title: "Velnora"; on: true }
-            SwitchRow { symbol: "laptopcomputer"; title: "Other app"; on: false; opacity: 0.45 }
+            spacing: 8
+            RowLayout {
+                spacing: 8
+                AppMark { size: 18 }
+                Text { text: Velnora.platformTexts.keyboardAccess; color: Doduzuz.ink; font.pixelSize: 13; font.weight: Font.DemiBold }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: Velnora.platformTexts.keyboardDialogText
+                color: Doduzuz.body
+                font.pixelSize: 12
+                wrapMode: Text.WordWrap
+            }
             Item { Layout.fillHeight: true }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+                Rectangle {
+                    implicitWidth: 62; implicitHeight: 22
+                    radius: 6
+                    color: Doduzuz.tint("white", 0.08)
+                    border.color: Doduzuz.glassRim
+                    Text { anchors.centerIn: parent; text: "Deny"; color: Doduzuz.body; font.pixelSize: 11; font.weight: Font.DemiBold }
+                }
+                GradientBox {
+                    implicitWidth: 62; implicitHeight: 22
+                    radius: 6
+                    colors: Doduzuz.gradient
+                    Text { anchors.centerIn: parent; text: "Allow"; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold }
+                }
+            }
         }
     }
     GlassPanel {
@@ -49,16 +75,5 @@ Item {
                 Text { anchors.centerIn: parent; text: "Allow"; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold }
             }
         }
-    }
-
-    component SwitchRow: RowLayout {
-        property string symbol
-        property string title
-        property bool on
-        Layout.fillWidth: true
-        spacing: 10
-        IconTile { symbol: parent.symbol; size: 26; cornerRadius: 7 }
-        Text { text: parent.title; color: Doduzuz.ink; font.pixelSize: 13; Layout.fillWidth: true }
-        SwitchTrack { on: parent.on }
     }
 }

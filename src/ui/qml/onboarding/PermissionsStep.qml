@@ -23,10 +23,18 @@ ColumnLayout {
         active: step.active
         onAction: step.model.requestMicrophone()
     }
+    LevelBar {
+        objectName: "onboardingLevel"
+        Layout.leftMargin: 14
+        Layout.rightMargin: 14
+        visible: step.model.microphoneGranted
+        level: step.model.meter.level
+        hint: step.model.meter.hint
+    }
     OnboardingPermissionRow {
         objectName: "accessibilityRow"
         symbol: "accessibility"
-        title: "Accessibility"
+        title: Velnora.platformTexts.keyboardAccess
         detail: step.model.accessibilityDetail
         granted: step.model.accessibilityGranted
         waiting: step.model.accessibilityWaiting

@@ -42,17 +42,23 @@ Item {
         width: 400
         height: 160
         corner: 14
-        // Its menu bar.
+        // An application window's title bar, its buttons on the right.
         RowLayout {
             id: menu
             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12; topMargin: 7 }
-            spacing: 12
-            Icon { symbol: "apple.logo"; color: Doduzuz.body; size: 11 }
+            spacing: 8
             Text { text: "Mail"; color: Doduzuz.ink; font.pixelSize: 11; font.weight: Font.DemiBold }
-            Text { text: "File"; color: Doduzuz.body; font.pixelSize: 11 }
-            Text { text: "Edit"; color: Doduzuz.body; font.pixelSize: 11 }
             Item { Layout.fillWidth: true }
-            Text { text: "6:55 PM"; color: Doduzuz.body; font.pixelSize: 11 }
+            Repeater {
+                model: 3
+                Rectangle { width: 10; height: 10; radius: 5; color: Doduzuz.tint("white", 0.22) }
+            }
+        }
+        Text {
+            anchors { horizontalCenter: parent.horizontalCenter; verticalCenter: menu.verticalCenter }
+            text: "New message"
+            color: Doduzuz.body
+            font.pixelSize: 11
         }
         Rectangle { anchors { left: parent.left; right: parent.right; top: menu.bottom; topMargin: 6 } height: 1; color: Doduzuz.glassRim }
         // The message being written.

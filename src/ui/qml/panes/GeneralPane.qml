@@ -50,6 +50,34 @@ SettingsPane {
     }
 
     SettingsCard {
+        CardTitle {
+            text: "Microphone"
+            detail: "Takes record from this microphone. The bar shows what it hears now; nothing is recorded."
+        }
+        RowLayout {
+            Text { text: "Record from"; color: Doduzuz.body; font.pixelSize: 12; Layout.fillWidth: true }
+            SettingsMenu {
+                objectName: "inputDevice"
+                menuWidth: 280
+                options: pane.model.microphones
+                current: pane.model.inputDevice
+                onPicked: (value) => pane.model.pickMicrophone(value)
+            }
+        }
+        LevelBar {
+            objectName: "inputLevel"
+            level: pane.model.meter.level
+            hint: pane.model.meter.hint
+        }
+        // Listens only while the pane is on screen.
+        Binding {
+            target: pane.model.meter
+            property: "active"
+            value: pane.visible && pane.Window.window !== null && pane.Window.window.visible
+        }
+    }
+
+    SettingsCard {
         CardTitle { text: "Sound cues"; detail: "Played when recording starts and stops. Set either to Off to mute it." }
         RowLayout {
             Text { text: "When recording starts"; color: Doduzuz.body; font.pixelSize: 12; Layout.fillWidth: true }

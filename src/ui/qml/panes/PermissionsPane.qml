@@ -23,7 +23,7 @@ SettingsPane {
         PermissionRow {
             objectName: "accessibilityRow"
             symbol: "keyboard"
-            title: "Accessibility"
+            title: Velnora.platformTexts.keyboardAccess
             detail: "Detects your shortcut and types the text at your cursor."
             granted: pane.grants.accessibilityTrusted
             onGrant: pane.grants.promptAccessibility()
@@ -40,7 +40,7 @@ SettingsPane {
     SettingsNotice {
         objectName: "shortcutInactive"
         visible: !Velnora.controller.hotkeyActive
-        text: "The shortcut is not active. Grant Accessibility above, then switch it back on."
+        text: Velnora.platformTexts.shortcutInactiveNotice
         actionTitle: "Enable"
         onAction: Velnora.controller.startHotkeyIfPossible()
     }

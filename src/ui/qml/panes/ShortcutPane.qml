@@ -6,7 +6,7 @@ SettingsPane {
     id: pane
     readonly property var controller: Velnora.controller
     readonly property ShortcutPaneModel model: Velnora.shortcutPane(pane)
-    title: "Trigger"
+    title: "Shortcut"
     subtitle: "Choose the key that starts dictation and how it behaves."
 
     SettingsCard {
