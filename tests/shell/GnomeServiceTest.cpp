@@ -2,18 +2,21 @@
 #include "PulseServer.h"
 #include "ServiceHome.h"
 #include "ServiceProcess.h"
+#include "TranscriptTable.h"
 #include "desktop/WaylandAdvice.h"
 #include "desktop/x11/X11KeyboardSeat.h"
 #include "support/HttpTestServer.h"
-#include "support/SpeechAnswers.h"
+#include "support/WaitUntil.h"
 
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
+
+#include <iostream>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -22,33 +25,15 @@ using namespace velnora::test;
 
 namespace {
 
-// Linux key codes of the user's fingers.
-constexpr int leftCtrl = 29, leftAlt = 56, keyD = 32;
-
-struct Cell {
-    const char* kind;
-    QString transcript;
-    QString typed; // as it must arrive: line breaks become one space, and a space follows
-};
-
-const Cell transcriptTable[] = {
-    {"ASCII", QStringLiteral("hello from velnora"), QStringLiteral("hello from velnora ")},
-    {"accented Latin", QStringLiteral("café au lait"), QStringLiteral("café au lait ")},
-    {"Persian with ZWNJ", QStringLiteral("می\u200cخواهم بنویسم"), QStringLiteral("می\u200cخواهم بنویسم ")},
-    {"Cyrillic", QStringLiteral("Привет, мир"), QStringLiteral("Привет, мир ")},
-    {"CJK", QStringLiteral("東京で会いましょう"), QStringLiteral("東京で会いましょう ")},
-    {"emoji", QStringLiteral("ok 👍🏽😀"), QStringLiteral("ok 👍🏽😀 ")},
-    {"line break", QStringLiteral("first line\nsecond line"), QStringLiteral("first line second line ")},
-};
-
 // The real velnora service in a real headless GNOME Shell (mutter, xdg-desktop-portal-gnome,
 // gnome-settings-daemon's media keys): a custom shortcut Ctrl+Alt+D runs `velnora toggle`, as a
-// GNOME user sets it up, and every take is typed through the RemoteDesktop portal into GNOME's
-// text editor, read back through the accessibility tree.
+// GNOME user sets it up, and every take is typed through the RemoteDesktop portal.
 class GnomeServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (const QString absent = GnomeSession::missing(); !absent.isEmpty())
+            GTEST_SKIP() << absent.toStdString() << " is not installed (scripts/packages/gnome.list)";
         const QString error = gnome.start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         keyboard.emplace(gnome);
@@ -67,11 +52,6 @@ protected:
         ASSERT_FALSE(userClipboard.isEmpty());
 
         ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
-        ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
-        server.setHandler([this](const HttpTestServer::Request& request) {
-            return request.method == "POST" ? HttpTestServer::Response{200, googleSpeechAnswer(transcript)}
-                                            : HttpTestServer::Response{};
-        });
         ASSERT_TRUE(home.isValid());
         environment = home.apply(gnome.environment());
         const QProcessEnvironment sound = pulse.environment();
@@ -80,7 +60,7 @@ protected:
                 environment.insert(name, sound.value(name));
         }
         environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
-        ASSERT_TRUE(startService(service, environment, output)) << output.toStdString();
+        ASSERT_TRUE(service.start(environment)) << service.output().toStdString();
 
         const QString shortcut =
             gnome.addCustomShortcut(QStringLiteral("<Control><Alt>d"), QStringLiteral(VELNORA_BINARY " toggle"));
@@ -89,8 +69,6 @@ protected:
 
     void TearDown() override
     {
-        service.kill();
-        service.waitForFinished();
         clipboard.closeWriteChannel();
         if (!clipboard.waitForFinished(5000))
             clipboard.kill();
@@ -125,69 +103,6 @@ protected:
         return reply.isValid() ? reply.value() : reply.error().message();
     }
 
-    // The shortcut pressed as a hand does: Ctrl and Alt down, D tapped, and the modifiers let go
-    // `held` after D.
-    void pressShortcut(std::chrono::milliseconds held)
-    {
-        keyboard->press(leftCtrl);
-        keyboard->press(leftAlt);
-        keyboard->tap(keyD);
-        waitRealTime(held);
-        keyboard->release(leftAlt);
-        keyboard->release(leftCtrl);
-    }
-
-    // One take of `cell` into `editor`, whose text so far is `before`; the characters typed per
-    // millisecond are added to `typingTime`.
-    void take(const Cell& cell, TextEditor& editor, const QString& before, bool firstTake, std::chrono::milliseconds held)
-    {
-        SCOPED_TRACE(cell.kind);
-        transcript = cell.transcript;
-        pressShortcut(50ms);
-        ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s)) << status().toStdString();
-        waitRealTime(1500ms);
-        pressShortcut(held);
-        if (firstTake) {
-            const QString answered = gnome.answerShareDialog(true, 30s);
-            ASSERT_TRUE(answered.isEmpty()) << answered.toStdString();
-        }
-        const QString expected = before + cell.typed;
-        QElapsedTimer typing;
-        bool started = false;
-        std::optional<QString> text;
-        const bool arrived = waitUntil(
-            [&] {
-                text = editor.text();
-                if (!started && text != before) {
-                    started = true;
-                    typing.start();
-                }
-                return text == expected || (text && text->size() > expected.size());
-            },
-            30s);
-        EXPECT_TRUE(arrived && text == expected)
-            << "typed: " << text.value_or(QStringLiteral("(no text)")).toStdString() << "\nexpected: " << expected.toStdString()
-            << "\n" << (output + service.readAllStandardError()).toStdString();
-        if (started)
-            typedCharacters.push_back({cell.kind, cell.typed.size(), typing.elapsed()});
-    }
-
-    void typeTheTable(bool x11)
-    {
-        TextEditor editor;
-        const QString error = editor.start(gnome, x11);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        // The editor brings back the draft an editor of the session left.
-        QString before = editor.text().value_or(QString());
-        for (const Cell& cell : transcriptTable) {
-            take(cell, editor, before, !shared, x11 ? 1200ms : 300ms);
-            shared = true;
-            before = editor.text().value_or(QString());
-            if (HasFatalFailure())
-                return;
-        }
-    }
-
     GnomeSession gnome;
     std::optional<UserKeyboard> keyboard;
     QProcess clipboard;
@@ -195,18 +110,9 @@ protected:
     QByteArray userClipboard;
     PulseServer pulse;
     HttpTestServer server;
-    QString transcript;
-    const ServiceHome home{"[General]\ninputLanguage=en-US\nhasCompletedOnboarding=true\n"};
+    const ServiceHome home{"[General]\ninputLanguage=en-US\nfollowSpokenLanguage=false\nhasCompletedOnboarding=true\n"};
     QProcessEnvironment environment;
-    QProcess service;
-    QByteArray output;
-    bool shared = false;
-    struct Measured {
-        const char* kind;
-        qsizetype characters;
-        qint64 milliseconds;
-    };
-    std::vector<Measured> typedCharacters;
+    LoggedService service;
 };
 
 // Where the session gives no shortcut of its own, the status says how to bind one on GNOME.
@@ -221,20 +127,106 @@ TEST_F(GnomeServiceTest, TheStatusNamesWhatGnomeOffers)
     EXPECT_TRUE(QString::fromUtf8(status.readAllStandardOutput()).contains(expected)) << expected.toStdString();
 }
 
-// Into the native Wayland editor the modifiers cannot be seen, so they are let go within the time
-// typing gives them; into the XWayland editor they are held longer, and typing waits for them.
-TEST_F(GnomeServiceTest, EveryCellOfTheTableArrivesExactlyInBothEditorsAndTheClipboardIsKept)
+// Hold-to-talk through the custom shortcut into GNOME's text editor, as a native Wayland window or
+// through XWayland (its text read through the accessibility tree): every transcript of the table
+// arrives exactly, the first one right after the user has answered the portal's Share dialog.
+// Ctrl+Alt are still down when the text is ready: into the XWayland editor they are held for
+// longer, and typing waits for them; into the Wayland editor, where they cannot be seen, they are
+// let go within the time typing gives them.
+class GnomeTypingTest : public GnomeServiceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool x11() const { return GetParam(); }
+
+    // The shortcut as a hand presses it: Ctrl and Alt down, D tapped; letGo() releases the modifiers.
+    void pressShortcut()
+    {
+        keyboard->press(KEY_LEFTCTRL);
+        keyboard->press(KEY_LEFTALT);
+        keyboard->tap(KEY_D);
+    }
+    void letGo()
+    {
+        keyboard->release(KEY_LEFTALT);
+        keyboard->release(KEY_LEFTCTRL);
+    }
+
+    // The shortcut's second press; its modifiers are let go only once the transcript has come, a
+    // while after it where typing can see them.
+    void finishTake(qsizetype from)
+    {
+        pressShortcut();
+        const bool transcribed = waitUntil([&] { return service.find(from, QStringLiteral("raw transcript:")) >= 0; }, 15s);
+        if (x11())
+            waitRealTime(300ms);
+        letGo();
+        ASSERT_TRUE(transcribed) << service.output().toStdString();
+    }
+
+    struct Typed {
+        const char* name;
+        qsizetype characters;
+        qint64 firstKey; // after the take was transcribed, or after the Share dialog was answered
+        qint64 typing;   // from the first character seen to the last
+    };
+
+    // One take of `cell`, the editor holding `before`.
+    void take(const TranscriptCell& cell, const QString& before, bool first)
+    {
+        answerEveryTake(server, cell.answered);
+        pressShortcut();
+        letGo();
+        ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s)) << status().toStdString();
+        waitRealTime(1500ms);
+        const qsizetype from = service.lines().size();
+        finishTake(from);
+        if (HasFatalFailure())
+            return;
+        qint64 ready = service.lines()[service.find(from, QStringLiteral("raw transcript:"))].at;
+        if (first) {
+            const QString answered = gnome.answerShareDialog(true, 30s);
+            ASSERT_TRUE(answered.isEmpty()) << answered.toStdString() << "\n" << service.output().toStdString();
+            ready = service.now();
+        }
+        const QString expected = before + cell.typed;
+        std::optional<QString> text;
+        qint64 started = -1;
+        waitUntil([&] {
+            text = editor.text();
+            if (started < 0 && text && *text != before)
+                started = service.now();
+            return text == expected || (text && text->size() > expected.size())
+                || service.find(from, QStringLiteral("failed: ")) >= 0;
+        }, 30s);
+        const qint64 finished = service.now();
+        EXPECT_EQ(text.value_or(QStringLiteral("(no text)")).toStdString(), expected.toStdString())
+            << service.output().toStdString();
+        if (started >= 0)
+            typed.push_back({cell.name, qsizetype(cell.typed.toUcs4().size()), started - ready, finished - started});
+    }
+
+    TextEditor editor;
+    std::vector<Typed> typed;
+};
+
+TEST_P(GnomeTypingTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboard)
 {
-    for (const bool x11 : {false, true}) {
-        SCOPED_TRACE(x11 ? "XWayland editor" : "Wayland editor");
-        typeTheTable(x11);
+    const QString error = editor.start(gnome, x11());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    bool first = true;
+    for (const TranscriptCell& cell : transcriptTable()) {
+        SCOPED_TRACE(cell.name);
+        take(cell, editor.text().value_or(QString()), std::exchange(first, false));
         if (HasFatalFailure())
             return;
     }
     EXPECT_EQ(reportClipboard().toStdString(), userClipboard.toStdString());
-    for (const Measured& measured : typedCharacters)
-        std::printf("typed %-18s %3lld characters in %5lld ms\n", measured.kind, qlonglong(measured.characters),
-                    qlonglong(measured.milliseconds));
+    EXPECT_TRUE(service.find(0, QStringLiteral("failed: ")) < 0) << service.output().toStdString();
+    for (const Typed& take : typed)
+        std::cout << "[ typing   ] " << (x11() ? "XWayland " : "Wayland  ") << take.name << ": first key after "
+                  << take.firstKey << " ms, " << take.characters << " characters in " << take.typing << " ms\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Editors, GnomeTypingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "XWayland" : "NativeWayland"; });
 
 } // namespace

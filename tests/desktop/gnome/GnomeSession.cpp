@@ -54,6 +54,23 @@ QDBusMessage propertyCall(const QString& method, const QVariantList& arguments)
 
 } // namespace
 
+QString GnomeSession::missing()
+{
+    for (const char* program : {"gnome-shell", "Xwayland", "gnome-text-editor", "gsettings", "dbus-daemon"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return QString::fromLatin1(program);
+    }
+    QStringList files{mediaKeysDaemon, QStringLiteral("/usr/libexec/xdg-desktop-portal"),
+                      QStringLiteral("/usr/libexec/at-spi-bus-launcher")};
+    for (const char* backend : portalBackends)
+        files.append(installedPortals + QLatin1String(backend));
+    for (const QString& file : files) {
+        if (!QFile::exists(file))
+            return file;
+    }
+    return {};
+}
+
 GnomeSession::GnomeSession() = default;
 
 GnomeSession::~GnomeSession()
@@ -75,8 +92,8 @@ QString GnomeSession::start()
 {
     if (!m_folder.isValid())
         return QStringLiteral("no temporary folder");
-    if (QStandardPaths::findExecutable(QStringLiteral("gnome-shell")).isEmpty())
-        return QStringLiteral("gnome-shell is not installed (scripts/packages/gnome.list)");
+    if (const QString absent = missing(); !absent.isEmpty())
+        return absent + QStringLiteral(" is not installed (scripts/packages/gnome.list)");
     const QString runtime = m_folder.filePath(QStringLiteral("runtime"));
     const QString portals = m_folder.filePath(QStringLiteral("portals"));
     const QString home = m_folder.filePath(QStringLiteral("home"));
@@ -85,8 +102,7 @@ QString GnomeSession::start()
         return QStringLiteral("the session's folders could not be made");
     for (const char* backend : portalBackends) {
         if (!QFile::copy(installedPortals + QLatin1String(backend), portals + u'/' + QLatin1String(backend)))
-            return QStringLiteral("%1 is missing: GNOME's portal backends are not installed (scripts/packages/gnome.list)")
-                .arg(installedPortals + QLatin1String(backend));
+            return QStringLiteral("%1 could not be copied").arg(installedPortals + QLatin1String(backend));
     }
     // mutter puts XWayland's sockets there and refuses a folder others may not write to.
     const QByteArray sockets = "/tmp/.X11-unix";
@@ -243,8 +259,6 @@ QString GnomeSession::addCustomShortcut(const QString& binding, const QString& c
     }
     if (m_mediaKeys.state() != QProcess::NotRunning)
         return {};
-    if (!QFile::exists(mediaKeysDaemon))
-        return QStringLiteral("gsd-media-keys is not installed (scripts/packages/gnome.list)");
     m_mediaKeys.setProcessEnvironment(m_environment);
     m_mediaKeys.setStandardOutputFile(m_folder.filePath(QStringLiteral("media-keys.log")));
     m_mediaKeys.setStandardErrorFile(m_folder.filePath(QStringLiteral("media-keys.log")), QIODevice::Append);

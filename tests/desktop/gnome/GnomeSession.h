@@ -24,6 +24,8 @@ public:
     GnomeSession();
     ~GnomeSession();
 
+    // The first program or file of the session that is not installed; empty when all are.
+    static QString missing();
     // Empty when the session came up, else why not.
     QString start();
     // What a program of this session is started with.
