@@ -173,6 +173,7 @@ protected:
     void take(const TranscriptCell& cell, const QString& before, bool first)
     {
         answerEveryTake(server, cell.answered);
+        ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
         pressShortcut();
         letGo();
         ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s)) << status().toStdString();
