@@ -18,6 +18,7 @@
 #include "ui/FileChooser.h"
 #include "ui/indicator/IndicatorWindow.h"
 #include "ui/panel/PanelWindow.h"
+#include "ui/panel/TrayIcon.h"
 
 #include "ondevice/ModelDownloadManager.h"
 #include "ondevice/OnDevice.h"
@@ -69,6 +70,7 @@ int runDictationService(QTextStream& err)
     AppController& controller = dictation.controller();
 
     DictationBus bus(controller);
+    bus.setShortcutAdvice(backends.shortcutAdvice);
     QString busError;
     if (!bus.publish(&busError))
         log::error(QStringLiteral("session bus unavailable: ") + busError);
@@ -97,7 +99,8 @@ int runDictationService(QTextStream& err)
                                                       SoundPlayer::shared(), MicrophoneChoice::shared(), loginItem,
                                                       permissions, TermStore::shared(), files, ModelCatalog::shared(),
                                                       ModelDownloadManager::shared(), SpeechService::shared(), *compositor,
-                                                      [] { OnDevice::unloadAll(); }, backends.focus.get()});
+                                                      [] { OnDevice::unloadAll(); }, backends.focus.get(),
+                                                      TrayIcon::available()});
         QObject::connect(face.get(), &Interface::quitRequested, QCoreApplication::instance(), &QCoreApplication::quit);
         QObject::connect(&bus, &DictationBus::settingsRequested, face.get(), &Interface::showSettings);
         QObject::connect(&bus, &DictationBus::panelRequested, face.get(), [&] { face->showPanel(); });

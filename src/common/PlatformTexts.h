@@ -73,6 +73,19 @@ inline constexpr QStringView doneDetail =
     u"something.";
 inline constexpr QStringView doneFootnote =
     u"Click Velnora's icon in the system tray to change any of this or pick a different provider.";
+// The same onboarding sentences on a desktop that shows no tray (stock GNOME): the launcher opens
+// the settings of the running service.
+inline constexpr QStringView noTrayWelcomeHeading = u"Velnora runs in the background";
+inline constexpr QStringView noTrayWelcomeDetail =
+    u"No taskbar entry and no window in your way. Your desktop shows no tray: open Velnora from your applications "
+    u"any time for its settings — everything else happens wherever your cursor already is.";
+inline constexpr QStringView noTrayChip = u"Runs in the background";
+inline constexpr QStringView noTrayDoneDetail =
+    u"Put your cursor anywhere, hold your key, and speak. Open Velnora from your applications whenever you want to "
+    u"change something.";
+inline constexpr QStringView noTrayDoneFootnote =
+    u"Open Velnora from your applications to change any of this or pick a different provider. On GNOME, the "
+    u"AppIndicator extension adds its tray icon.";
 
 // The key that plays the fn role, and the notice shown while the shortcut is that key.
 inline constexpr QStringView fnKeyName = u"fn";

@@ -51,6 +51,7 @@ BackendChoice chooseBackends(const SessionFacts& facts)
         choice.typing = TypingWay::virtualKeyboard;
     else if (facts.remoteDesktopPortal)
         choice.typing = TypingWay::remoteDesktopPortal;
+    choice.clipboardKeeper = facts.desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
 
     choice.shortcutAdvice = WaylandAdvice::bindCommands(facts.desktops);
     if (!facts.inputDevicesReadable)

@@ -38,6 +38,9 @@ struct BackendChoice {
     QString typingAdvice;
     // On X11, the fn shortcut is read from the kernel's keyboards, which see the real Fn key.
     bool realFnFromKernel = false;
+    // The compositor reads every new clipboard once by itself (GNOME's mutter keeps a copy, so a
+    // clipboard outlives its owner): typing that pastes must not take that read for the paste.
+    bool clipboardKeeper = false;
 };
 
 BackendChoice chooseBackends(const SessionFacts& facts);

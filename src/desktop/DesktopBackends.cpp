@@ -1,10 +1,12 @@
 #include "desktop/DesktopBackends.h"
 
 #include "common/Clock.h"
+#include "desktop/KeyboardSeat.h"
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/QtPasteClipboard.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
+#include "desktop/evdev/EvdevKeyboardSeat.h"
 #include "desktop/portal/GlobalShortcutsBackend.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
 #include "desktop/portal/RemoteDesktopTextSink.h"
@@ -13,6 +15,7 @@
 #include "desktop/x11/X11FocusedWindow.h"
 #include "desktop/x11/X11KeyboardBackend.h"
 #include "desktop/x11/X11KeyboardLayout.h"
+#include "desktop/x11/X11KeyboardSeat.h"
 #include "desktop/x11/X11TextSink.h"
 #include "desktop/x11/X11TypingTracker.h"
 
@@ -52,19 +55,28 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     } else {
         auto null = std::make_unique<NullKeyboardBackend>(choice.shortcutAdvice);
         advice.append(null->message());
+        backends.shortcutAdvice = null->message();
         backends.keyboard = std::move(null);
     }
 
     if (choice.typing == TypingWay::x11) {
-        backends.sink = std::make_unique<X11TextSink>(backends.typing);
+        auto sink = std::make_unique<X11TextSink>(backends.typing);
+        sink->pasteWhereKeysFail(std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>(), Clock::system());
+        backends.sink = std::move(sink);
     } else if (choice.typing == TypingWay::virtualKeyboard) {
         backends.sink = std::make_unique<WaylandTextSink>();
     } else if (choice.typing == TypingWay::remoteDesktopPortal) {
         // GNOME and KDE run XWayland with the session's keymap: the layout and the focused
-        // window's class are read there.
+        // window's class are read there. The modifiers are read from the kernel's keyboards where
+        // they may be, else from XWayland while one of its windows has the focus.
+        std::vector<std::unique_ptr<KeyboardSeat>> seats;
+        seats.push_back(std::make_unique<EvdevKeyboardSeat>());
+        seats.push_back(std::make_unique<X11KeyboardSeat>());
         backends.sink = std::make_unique<RemoteDesktopTextSink>(
             RemoteDesktopTextSink::Parts{std::make_unique<RemoteDesktopPortal>(), std::make_unique<X11KeyboardLayout>(),
-                                         pasteClipboard(), std::make_unique<X11FocusedWindow>()},
+                                         pasteClipboard(), std::make_unique<X11FocusedWindow>(),
+                                         std::make_unique<KeyboardSeats>(std::move(seats)), choice.clipboardKeeper,
+                                         RemoteDesktopTextSink::desktopPasteSettle},
             Clock::system());
     } else {
         auto null = std::make_unique<NullTextSink>(choice.typingAdvice);

@@ -27,8 +27,10 @@ struct DesktopBackends {
     std::unique_ptr<KeyboardLayout> layout;
     // The desktop's focus as the X display (or XWayland) shows it.
     std::unique_ptr<FocusedWindow> focus;
-    // What the user can do about the ways that are missing; empty when both work.
+    // What the user can do about the ways that are missing; empty when both work. The shortcut's
+    // part of it alone, for the status.
     QString advice;
+    QString shortcutAdvice;
     // Whether the session's dialogs that grant the keyboard and typing can be shown again (the
     // portals'); X11 has nothing to grant.
     bool canRequestAccess = false;

@@ -12,7 +12,7 @@ QClipboard* clipboard()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
-// Text that tells when an application reads it: Qt fetches the data only to answer a request.
+// Text that tells each time an application reads it: Qt fetches the data only to answer a request.
 class ServedText final : public QMimeData {
 public:
     explicit ServedText(std::function<void()> served)
@@ -24,12 +24,12 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
     {
         if (m_served)
-            std::exchange(m_served, {})();
+            m_served();
         return QMimeData::retrieveData(mimeType, type);
     }
 
 private:
-    mutable std::function<void()> m_served;
+    std::function<void()> m_served;
 };
 
 } // namespace

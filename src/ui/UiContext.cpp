@@ -106,22 +106,23 @@ QString UiContext::status() const
 
 bool UiContext::composited() const { return m_services.compositor.isActive(); }
 
-QVariantMap UiContext::platformTexts()
+QVariantMap UiContext::platformTexts() const
 {
+    const bool tray = m_services.trayShown;
     return {
         {QStringLiteral("generalPaneSubtitle"), PlatformTexts::generalPaneSubtitle.toString()},
         {QStringLiteral("aboutTagline"), PlatformTexts::aboutTagline.toString()},
         {QStringLiteral("aboutRequires"), PlatformTexts::aboutRequires.toString()},
         {QStringLiteral("aboutPrivacy"), PlatformTexts::aboutPrivacy.toString()},
-        {QStringLiteral("welcomeHeading"), PlatformTexts::welcomeHeading.toString()},
-        {QStringLiteral("welcomeDetail"), PlatformTexts::welcomeDetail.toString()},
-        {QStringLiteral("trayOnlyChip"), PlatformTexts::trayOnlyChip.toString()},
+        {QStringLiteral("welcomeHeading"), (tray ? PlatformTexts::welcomeHeading : PlatformTexts::noTrayWelcomeHeading).toString()},
+        {QStringLiteral("welcomeDetail"), (tray ? PlatformTexts::welcomeDetail : PlatformTexts::noTrayWelcomeDetail).toString()},
+        {QStringLiteral("trayOnlyChip"), (tray ? PlatformTexts::trayOnlyChip : PlatformTexts::noTrayChip).toString()},
         {QStringLiteral("keyboardDialogText"), PlatformTexts::keyboardDialogText.toString()},
         {QStringLiteral("permissionsIntro"), PlatformTexts::permissionsIntro.toString()},
         {QStringLiteral("keyboardAccess"), PlatformTexts::keyboardAccess.toString()},
         {QStringLiteral("shortcutInactiveNotice"), PlatformTexts::shortcutInactiveNotice.toString()},
-        {QStringLiteral("doneDetail"), PlatformTexts::doneDetail.toString()},
-        {QStringLiteral("doneFootnote"), PlatformTexts::doneFootnote.toString()},
+        {QStringLiteral("doneDetail"), (tray ? PlatformTexts::doneDetail : PlatformTexts::noTrayDoneDetail).toString()},
+        {QStringLiteral("doneFootnote"), (tray ? PlatformTexts::doneFootnote : PlatformTexts::noTrayDoneFootnote).toString()},
     };
 }
 

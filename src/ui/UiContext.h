@@ -67,6 +67,9 @@ struct UiServices {
     std::function<void()> unloadOnDevice;
     // The desktop's focus, where Velnora can see it; null elsewhere.
     FocusedWindow* focus = nullptr;
+    // Whether the desktop shows a tray for Velnora's icon (stock GNOME shows none): the onboarding
+    // says how to reach the settings without one.
+    bool trayShown = true;
 };
 
 // The shared objects as QML sees them (`Velnora.controller.status`, …), one per engine. The
@@ -114,7 +117,7 @@ public:
     // shows follows the controller, what it takes is stored there.
     ShortcutRecorder* shortcutRecorder() const { return m_recorder.get(); }
     // The texts that read differently on Linux, by name, for the views.
-    static QVariantMap platformTexts();
+    QVariantMap platformTexts() const;
     // Whether the last change could be saved, for the settings window to say so.
     static PreferenceWrites* preferenceWrites() { return &PreferenceWrites::shared(); }
     static QString version();

@@ -3,13 +3,13 @@
 #include "PulseServer.h"
 #include "ServiceHome.h"
 #include "ServiceProcess.h"
+#include "TranscriptTable.h"
 #include "UserClipboard.h"
 #include "desktop/Shortcut.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
 #include "support/HttpTestServer.h"
 #include "support/WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -23,29 +23,6 @@ using namespace velnora;
 using namespace velnora::test;
 
 namespace {
-
-struct Cell {
-    const char* name;
-    // As the speech service writes it in its JSON answer.
-    QString answered;
-    // What the editor must hold afterwards: the transcript with its line break typed as a space,
-    // and the space every take ends with.
-    QString typed;
-};
-
-const QList<Cell>& transcripts()
-{
-    static const QList<Cell> cells{
-        {"ASCII", QStringLiteral("hello from velnora"), QStringLiteral("hello from velnora ")},
-        {"accented Latin", QStringLiteral("café crème brûlée"), QStringLiteral("café crème brûlée ")},
-        {"Persian with ZWNJ", QStringLiteral("می\u200Cخواهم بنویسم"), QStringLiteral("می\u200Cخواهم بنویسم ")},
-        {"Cyrillic", QStringLiteral("привет мир"), QStringLiteral("привет мир ")},
-        {"CJK", QStringLiteral("你好世界"), QStringLiteral("你好世界 ")},
-        {"emoji", QStringLiteral("👍 🎉"), QStringLiteral("👍 🎉 ")},
-        {"line break", QStringLiteral("first line\\nsecond line"), QStringLiteral("first line second line ")},
-    };
-    return cells;
-}
 
 const QList<int> shortcutKeys{KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_SPACE};
 
@@ -66,34 +43,12 @@ protected:
             .setValue(QStringLiteral("shortcut"), Shortcut{49, ModifierBits::control | ModifierBits::shift}.toJson());
     }
 
-    void TearDown() override
-    {
-        service.kill();
-        service.waitForFinished();
-    }
-
-    // Where the journal runs the service echoes its log only to a terminal: it runs on one of script's.
+    // The service with the session's environment and the test's speech endpoint.
     bool start()
     {
         environment = session.environment(home.apply(pulse.environment()));
         environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
-        QObject::connect(&service, &QProcess::readyReadStandardOutput, [this] {
-            pending += service.readAllStandardOutput();
-            qsizetype end;
-            while ((end = pending.indexOf('\n')) >= 0) {
-                const QByteArray line = pending.left(end).trimmed();
-                pending.remove(0, end + 1);
-                lines.append({clock.elapsed(), QString::fromUtf8(line)});
-                output += line + '\n';
-            }
-        });
-        clock.start();
-        service.setProcessEnvironment(environment);
-        service.start(QStringLiteral("script"), {QStringLiteral("--quiet"), QStringLiteral("--flush"), QStringLiteral("--return"),
-                                                 QStringLiteral("--command"), QStringLiteral("exec ") + QStringLiteral(VELNORA_BINARY),
-                                                 QStringLiteral("/dev/null")});
-        return waitUntil([&] { return output.contains("Velnora is running") || service.state() == QProcess::NotRunning; })
-            && output.contains("Velnora is running");
+        return service.start(environment);
     }
 
     // What `velnora status` says.
@@ -105,31 +60,30 @@ protected:
         return process.waitForFinished(15000) ? process.readAllStandardOutput() : QByteArray();
     }
 
-    // The user holds the shortcut while the recording plays, then lets go.
+    // The user holds the shortcut while the recording plays, then lets go. The test's keys reach
+    // KWin through two portals: beside two busy loops a 2-s hold made no take, a 4-s one does.
     void hold()
     {
         ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
         for (const int key : shortcutKeys)
             ASSERT_TRUE(fingers.keycode(key, true));
-        waitRealTime(2s);
+        waitRealTime(4s);
         for (auto key = shortcutKeys.crbegin(); key != shortcutKeys.crend(); ++key)
             ASSERT_TRUE(fingers.keycode(*key, false));
     }
 
-    // Lines logged since `from` that start with `prefix`, and when they came.
-    qsizetype find(qsizetype from, const QString& prefix) const
+    // Presses keys in order through the user's keyboard and lets go of them in reverse.
+    bool tap(const QList<int>& keys)
     {
-        for (qsizetype i = from; i < lines.size(); ++i) {
-            if (lines[i].text.startsWith(prefix))
-                return i;
-        }
-        return -1;
+        if (!fingers.ensureSession())
+            return false;
+        bool sent = true;
+        for (const int key : keys)
+            sent = fingers.keycode(key, true) && sent;
+        for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+            sent = fingers.keycode(*key, false) && sent;
+        return sent;
     }
-
-    struct Line {
-        qint64 at;
-        QString text;
-    };
 
     KWinSession session;
     RemoteDesktopPortal fingers{session.bus()};
@@ -138,11 +92,7 @@ protected:
     HttpTestServer server;
     const ServiceHome home{"[General]\ninputLanguage=en-US\nfollowSpokenLanguage=false\nhasCompletedOnboarding=true\n"};
     QProcessEnvironment environment;
-    QProcess service;
-    QElapsedTimer clock;
-    QByteArray pending;
-    QByteArray output;
-    QList<Line> lines;
+    LoggedService service;
 };
 
 TEST_P(KdeServiceTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboard)
@@ -151,31 +101,31 @@ TEST_P(KdeServiceTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboard
     const QByteArray caption = "the user's own caption";
     ASSERT_TRUE(clipboard.copy(caption));
     ASSERT_TRUE(fingers.ensureSession());
-    KWriteEditor editor(session, fingers);
+    KWriteEditor editor(session.environment(), [this](const QList<int>& keys) { return tap(keys); });
     QString error;
     ASSERT_TRUE(editor.start(GetParam(), &error)) << error.toStdString();
-    ASSERT_TRUE(start()) << output.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return output.contains("The desktop bound the shortcut: Ctrl+Shift+Space"); }))
-        << output.toStdString();
+    ASSERT_TRUE(start()) << service.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return service.output().contains("The desktop bound the shortcut: Ctrl+Shift+Space"); }))
+        << service.output().toStdString();
     EXPECT_TRUE(status().contains("shortcut: Hold Ctrl+Shift+Space to dictate\n"));
 
-    for (const Cell& cell : transcripts()) {
+    for (const TranscriptCell& cell : transcriptTable()) {
         SCOPED_TRACE(cell.name);
         answerEveryTake(server, cell.answered);
         ASSERT_TRUE(editor.clear());
-        const qsizetype from = lines.size();
+        const qsizetype from = service.lines().size();
         hold();
-        ASSERT_TRUE(waitUntil([&] { return find(from, QStringLiteral("typed at cursor")) >= 0
-                                        || find(from, QStringLiteral("failed: ")) >= 0; }, 30s))
-            << output.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return service.find(from, QStringLiteral("typed at cursor")) >= 0
+                                        || service.find(from, QStringLiteral("failed: ")) >= 0; }, 30s))
+            << service.output().toStdString();
         QString saved;
         EXPECT_TRUE(editor.savedAs(cell.typed, &saved))
-            << "typed: " << saved.toStdString() << "\nexpected: " << cell.typed.toStdString() << "\n" << output.toStdString();
+            << "typed: " << saved.toStdString() << "\nexpected: " << cell.typed.toStdString() << "\n" << service.output().toStdString();
 
-        const qsizetype transcribed = find(from, QStringLiteral("raw transcript:"));
-        const qsizetype typed = find(from, QStringLiteral("typed at cursor"));
+        const qsizetype transcribed = service.find(from, QStringLiteral("raw transcript:"));
+        const qsizetype typed = service.find(from, QStringLiteral("typed at cursor"));
         if (transcribed >= 0 && typed >= 0) {
-            const qint64 took = lines[typed].at - lines[transcribed].at;
+            const qint64 took = service.lines()[typed].at - service.lines()[transcribed].at;
             std::cout << "[ typing   ] " << (wayland ? "Wayland  " : "XWayland ") << cell.name << ": " << took << " ms, "
                       << double(took) / double(cell.typed.toUcs4().size()) << " ms per character\n";
         }
@@ -183,12 +133,11 @@ TEST_P(KdeServiceTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboard
 
     EXPECT_EQ(clipboard.read(UserClipboard::textType), caption);
     EXPECT_EQ(clipboard.read(UserClipboard::imageType), clipboard.image());
-    service.terminate();
-    EXPECT_TRUE(service.waitForFinished(10000));
+    EXPECT_TRUE(service.stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, KdeServiceTest,
-                         ::testing::Values(KWriteEditor::Platform::wayland, KWriteEditor::Platform::xwayland),
+                         ::testing::Values(KWriteEditor::Platform::wayland, KWriteEditor::Platform::x11),
                          [](const auto& info) {
                              return info.param == KWriteEditor::Platform::wayland ? "NativeWayland" : "XWayland";
                          });

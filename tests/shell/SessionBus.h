@@ -8,11 +8,13 @@
 namespace velnora::test {
 
 // A private session bus for the service's methods; a configuration of the test's own may leave
-// out the system's activatable services.
+// out the system's activatable services. The services it starts get `environment`.
 class SessionBus {
 public:
-    explicit SessionBus(const QString& configFile = {})
+    explicit SessionBus(const QString& configFile = {},
+                        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        m_daemon.setProcessEnvironment(environment);
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {configFile.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configFile,
                         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});

@@ -26,14 +26,20 @@ namespace {
 // a take is spoken for 2.5 s and its transcript typed into a native Wayland window.
 class WaylandServiceTest : public ::testing::Test {
 protected:
-    explicit WaylandServiceTest(bool xwayland = false) : m_xwayland(xwayland) { }
+    explicit WaylandServiceTest(bool xwayland = false, bool userKeyboard = true)
+        : m_xwayland(xwayland)
+        , m_userKeyboard(userKeyboard)
+    {
+    }
 
     void SetUp() override
     {
         QString error;
         ASSERT_TRUE(sway.start(&error, m_xwayland)) << error.toStdString();
-        keyboard.emplace(sway.socket());
-        ASSERT_TRUE(keyboard->isAttached());
+        if (m_userKeyboard) {
+            keyboard.emplace(sway.socket());
+            ASSERT_TRUE(keyboard->isAttached());
+        }
         ASSERT_TRUE(window.start(sway.socket(), &error)) << error.toStdString();
         ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
         ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
@@ -81,6 +87,21 @@ protected:
         return process.waitForFinished(15000) && process.exitCode() == 0;
     }
 
+    // The first take after starting, begun and finished from the command line, is typed; the
+    // service's start-up output.
+    QByteArray expectFirstTakeTyped()
+    {
+        SessionBus bus;
+        EXPECT_FALSE(bus.address().isEmpty());
+        const QByteArray output = startService(bus.address());
+        EXPECT_TRUE(output.contains("Velnora is running")) << output.toStdString();
+        EXPECT_TRUE(run(QStringLiteral("begin")));
+        waitRealTime(2500ms);
+        EXPECT_TRUE(run(QStringLiteral("finish")));
+        expectTypedThenStop();
+        return output;
+    }
+
     // The transcript is typed, and the service then ends cleanly, while its bus is still there.
     void expectTypedThenStop()
     {
@@ -103,6 +124,7 @@ protected:
 
 private:
     const bool m_xwayland;
+    const bool m_userKeyboard;
 };
 
 // sway as users run it, with XWayland, where the interface's windows are X11 windows.
@@ -114,18 +136,10 @@ protected:
 // sway offers no shortcut of its own: the commands are bound in its config.
 TEST_F(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindow)
 {
-    SessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty());
-    const QByteArray output = startService(bus.address());
-    ASSERT_TRUE(output.contains("Velnora is running")) << output.toStdString();
+    const QByteArray output = expectFirstTakeTyped();
     // The user is told how to bind the commands, as sway offers no shortcut of its own.
     EXPECT_TRUE(QString::fromUtf8(output).contains(WaylandAdvice::bindCommands({QStringLiteral("sway")})))
         << output.toStdString();
-
-    EXPECT_TRUE(run(QStringLiteral("begin")));
-    waitRealTime(2500ms);
-    EXPECT_TRUE(run(QStringLiteral("finish")));
-    expectTypedThenStop();
 }
 
 // The capsule is an XWayland window there: it must never take the focus the text goes to, on the
@@ -133,16 +147,17 @@ TEST_F(WaylandServiceTest, BoundBeginAndFinishTypeTheTranscriptIntoAWaylandWindo
 TEST_F(XWaylandServiceTest, TheFirstTakeAfterStartingIsTypedIntoTheWaylandWindow)
 {
     ASSERT_FALSE(sway.xDisplay().isEmpty());
-    SessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty());
-    const QByteArray output = startService(bus.address());
-    ASSERT_TRUE(output.contains("Velnora is running")) << output.toStdString();
-
-    EXPECT_TRUE(run(QStringLiteral("begin")));
-    waitRealTime(2500ms);
-    EXPECT_TRUE(run(QStringLiteral("finish")));
-    expectTypedThenStop();
+    expectFirstTakeTyped();
 }
+
+// A seat with no keyboard of its own (a tablet, a remote session): the window binds a keyboard
+// only once Velnora's appears, and keys sent before it has were lost without a word.
+class KeyboardlessWaylandServiceTest : public WaylandServiceTest {
+protected:
+    KeyboardlessWaylandServiceTest() : WaylandServiceTest(false, false) { }
+};
+
+TEST_F(KeyboardlessWaylandServiceTest, TheFirstTakeAfterStartingIsTyped) { expectFirstTakeTyped(); }
 
 // A session whose portal offers GlobalShortcuts: the desktop binds the stored shortcut, and
 // holding it past the delay and letting go is a take.

@@ -57,7 +57,7 @@ MicrophoneChoice& UiFixture::microphones()
 UiServices UiFixture::services(LoginItem& item)
 {
     return {clock, controller(), indicator, providers, feedback, player, microphones(), item, permissions, terms, files,
-            catalog, downloads(), speech, compositor, [this] { ++unloads; }, &focus};
+            catalog, downloads(), speech, compositor, [this] { ++unloads; }, &focus, trayShown};
 }
 
 Interface& UiFixture::ui()

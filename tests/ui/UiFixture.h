@@ -130,6 +130,8 @@ protected:
     ScriptedFileChooser files;
     FakeFocus focus;
     bool accessibility = true;
+    // Whether the desktop shows a tray.
+    bool trayShown = true;
     // Stands in for OpenAI and Gemini.
     HttpTestServer cloud;
     Endpoints endpoints{cloud.url(), QStringLiteral("builtin-key"), cloud.url(), cloud.url()};

@@ -87,6 +87,8 @@ QString DictationBus::Describe()
     if (!c.hotkeyActive())
         shortcut = c.keyboardTrusted()
             ? QStringLiteral("off — another program holds %1; bind a desktop shortcut to velnora toggle").arg(c.shortcutDisplay())
+            : !m_shortcutAdvice.isEmpty()
+            ? QStringLiteral("off — ") + m_shortcutAdvice
             : QStringLiteral("off — no X display with XInput 2.1 and XTEST; bind a desktop shortcut to velnora toggle");
     const SpeechProvider provider = ProviderSettings::shared().provider();
     QString take = Status();

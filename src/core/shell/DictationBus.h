@@ -26,6 +26,9 @@ public:
     // Claims the service name and exports the methods; false when another instance holds it
     // or there is no session bus, with the reason in `error`.
     bool publish(QString* error);
+    // Why the session gives Velnora no shortcut and what the user can do (a Wayland desktop's
+    // advice): the status names it instead of X11's reason.
+    void setShortcutAdvice(const QString& advice) { m_shortcutAdvice = advice; }
 
 public Q_SLOTS:
     Q_SCRIPTABLE void Toggle();
@@ -55,6 +58,7 @@ Q_SIGNALS:
 private:
     QObject* owner(const struct ConfigKey& key);
     AppController& m_controller;
+    QString m_shortcutAdvice;
 };
 
 // Calls one method of a running instance; the reason when that is impossible.

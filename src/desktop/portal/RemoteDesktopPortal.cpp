@@ -103,6 +103,7 @@ bool RemoteDesktopPortal::start()
     const QString token = started->value(QStringLiteral("restore_token")).toString();
     if (!token.isEmpty())
         m_preferences.setValue(restoreTokenKey, token);
+    m_newSession = true;
     return true;
 }
 

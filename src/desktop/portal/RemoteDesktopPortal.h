@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 class QDBusServiceWatcher;
 
@@ -38,6 +39,8 @@ public:
     // Starts a session unless one is running; false when there is none to type through.
     bool ensureSession();
     bool hasSession() const { return !m_session.isEmpty(); }
+    // True once after each session the desktop started: its keyboard may not be ready yet.
+    bool takeNewSession() { return std::exchange(m_newSession, false); }
     // How many key events the portal has taken so far.
     quint64 acceptedEvents() const { return m_accepted; }
     // Key events into the session: by keysym (the desktop finds the key), or by evdev key code.
@@ -58,6 +61,7 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     QString m_session;
     bool m_refused = false;
+    bool m_newSession = false;
     quint64 m_accepted = 0;
     bool m_portalGone = false;
 };

@@ -288,9 +288,10 @@ void DataControlClipboard::onSend(void* data, zwlr_data_control_source_v1* handl
             bytes = format.data;
     }
     writeAndClose(fd, bytes);
-    // Only once the application holds all of the text has the paste landed.
+    // Only once the application holds all of the text has it been read; every read is told, as
+    // a clipboard manager's copy may come before the paste.
     if (source->served && isTextType(type))
-        std::exchange(source->served, {})();
+        source->served();
 }
 
 void DataControlClipboard::onCancelled(void* data, zwlr_data_control_source_v1* handle)

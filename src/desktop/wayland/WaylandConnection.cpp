@@ -42,6 +42,13 @@ WaylandConnection::~WaylandConnection()
 
 bool WaylandConnection::isBroken() const { return wl_display_get_error(m_display) != 0; }
 
+bool WaylandConnection::seatHasKeyboard() const { return m_seatCapabilities & WL_SEAT_CAPABILITY_KEYBOARD; }
+
+void WaylandConnection::seatCapabilities(void* data, wl_seat*, uint32_t capabilities)
+{
+    static_cast<WaylandConnection*>(data)->m_seatCapabilities = capabilities;
+}
+
 void WaylandConnection::announce(void* data, wl_registry* registry, uint32_t name, const char* interface,
                                  uint32_t /*version*/)
 {
@@ -49,6 +56,8 @@ void WaylandConnection::announce(void* data, wl_registry* registry, uint32_t nam
     self->m_globals.append(QString::fromLatin1(interface));
     if (!self->m_seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
         self->m_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        static const wl_seat_listener listener{&WaylandConnection::seatCapabilities, [](void*, wl_seat*, const char*) {}};
+        wl_seat_add_listener(self->m_seat, &listener, self);
     } else if (!self->m_virtualKeyboards && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         self->m_virtualKeyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));

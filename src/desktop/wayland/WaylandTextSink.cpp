@@ -1,6 +1,8 @@
 #include "desktop/wayland/WaylandTextSink.h"
 
+#include "common/Clock.h"
 #include "common/Log.h"
+#include "desktop/EventWait.h"
 #include "desktop/wayland/WaylandConnection.h"
 #include "desktop/wayland/WaylandKeymap.h"
 
@@ -34,7 +36,13 @@ int keymapFile(const QByteArray& text)
 } // namespace
 
 WaylandTextSink::WaylandTextSink(QByteArray displayName)
+    : WaylandTextSink(std::move(displayName), Clock::system())
+{
+}
+
+WaylandTextSink::WaylandTextSink(QByteArray displayName, Clock& clock)
     : m_displayName(std::move(displayName))
+    , m_waitClock(clock)
 {
     m_clock.start();
 }
@@ -60,9 +68,26 @@ bool WaylandTextSink::ensureConnected()
         m_connection.reset();
         return false;
     }
+    m_keyboardIsNew = !m_connection->seatHasKeyboard();
     m_keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_connection->virtualKeyboards(),
                                                                           m_connection->seat());
     return true;
+}
+
+// Keys sent before a window has bound the seat's keyboard never reach it, and nothing tells:
+// the first take after start was lost whole on a seat without a keyboard. So the keyboard is
+// announced with its first keymap, and the first keys wait until the seat shows it and the
+// windows have had their turn.
+void WaylandTextSink::awaitNewKeyboard()
+{
+    m_keyboardIsNew = false;
+    for (int roundtrip = 0; roundtrip < 10 && !m_connection->seatHasKeyboard(); ++roundtrip) {
+        if (wl_display_roundtrip(m_connection->display()) < 0)
+            return;
+    }
+    if (!m_connection->seatHasKeyboard())
+        log::error(QStringLiteral("The compositor shows no keyboard for Velnora's keys; typing goes on."));
+    waitRunningEvents(m_waitClock, newKeyboardSettle, [] { return false; });
 }
 
 void WaylandTextSink::disconnect()
@@ -88,6 +113,8 @@ bool WaylandTextSink::post(QStringView chunk)
     zwp_virtual_keyboard_v1_keymap(m_keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(keymap.text.size() + 1));
     close(fd);
     zwp_virtual_keyboard_v1_modifiers(m_keyboard, 0, 0, 0, 0);
+    if (m_keyboardIsNew)
+        awaitNewKeyboard();
     for (const quint32 key : keymap.keys) {
         const auto time = uint32_t(m_clock.elapsed());
         zwp_virtual_keyboard_v1_key(m_keyboard, time, key, WL_KEYBOARD_KEY_STATE_PRESSED);

@@ -1,6 +1,10 @@
 #include "desktop/x11/X11TextSink.h"
 
 #include "common/Log.h"
+#include "desktop/AstralTyping.h"
+#include "desktop/FocusedWindow.h"
+#include "desktop/PasteClipboard.h"
+#include "desktop/EventWait.h"
 #include "desktop/x11/X11Display.h"
 #include "desktop/x11/X11KeyCodes.h"
 #include "desktop/x11/X11TypingTracker.h"
@@ -10,6 +14,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -27,6 +35,31 @@ bool isControl(char32_t codePoint)
     return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0);
 }
 
+struct Run {
+    QString text;
+    bool paste;
+};
+
+// The chunk cut into what is typed and what is pasted: whole characters (an emoji with its
+// joiners and modifiers) holding anything above U+FFFF are pasted.
+QList<Run> astralRuns(QStringView chunk)
+{
+    QList<Run> runs;
+    const QString text = chunk.toString();
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (characters.toNextBoundary() != -1) {
+        const QStringView character = QStringView(text).mid(start, characters.position() - start);
+        start = characters.position();
+        const bool paste = std::any_of(character.begin(), character.end(), [](QChar unit) { return unit.isSurrogate(); });
+        if (!runs.isEmpty() && runs.last().paste == paste)
+            runs.last().text += character;
+        else
+            runs.append({character.toString(), paste});
+    }
+    return runs;
+}
+
 } // namespace
 
 X11TextSink::X11TextSink(std::shared_ptr<X11TypingTracker> typing, QByteArray displayName, QObject* parent)
@@ -40,7 +73,20 @@ X11TextSink::X11TextSink(std::shared_ptr<X11TypingTracker> typing, QByteArray di
     connect(&m_restoreTimer, &QTimer::timeout, this, &X11TextSink::restoreSpares);
 }
 
-X11TextSink::~X11TextSink() { restoreSpares(); }
+X11TextSink::~X11TextSink()
+{
+    if (m_clipboardSaved)
+        m_clipboard->restore();
+    restoreSpares();
+}
+
+void X11TextSink::pasteWhereKeysFail(std::unique_ptr<PasteClipboard> clipboard, std::unique_ptr<FocusedWindow> window,
+                                     Clock& clock)
+{
+    m_clipboard = std::move(clipboard);
+    m_window = std::move(window);
+    m_pasteClock = &clock;
+}
 
 bool X11TextSink::isTrusted() const
 {
@@ -110,6 +156,9 @@ void X11TextSink::end()
     if (!m_began)
         return;
     m_began = false;
+    if (m_clipboardSaved)
+        m_clipboard->restore();
+    m_clipboardSaved = false;
     if (!m_display || m_display->isBroken())
         return;
     Display* display = m_display->get();
@@ -127,6 +176,16 @@ bool X11TextSink::post(QStringView chunk)
 {
     if (!m_canType || !m_display || m_display->isBroken())
         return false;
+    if (!m_clipboard || !dropsTypedAstralCharacters(m_window->windowClass()))
+        return typeKeys(chunk);
+    bool complete = true;
+    for (const Run& run : astralRuns(chunk))
+        complete = (run.paste ? paste(run.text) : typeKeys(run.text)) && complete;
+    return complete;
+}
+
+bool X11TextSink::typeKeys(QStringView chunk)
+{
     const QHash<unsigned long, Stroke> strokes = layoutStrokes();
 
     // Each character: a key of the layout, or (no keycode yet) a keysym for a spare keycode.
@@ -175,6 +234,39 @@ bool X11TextSink::post(QStringView chunk)
     }
     XSync(m_display->get(), False);
     return complete && !m_display->isBroken();
+}
+
+bool X11TextSink::paste(const QString& text)
+{
+    Display* display = m_display->get();
+    const int control = XKeysymToKeycode(display, XK_Control_L);
+    const int v = XKeysymToKeycode(display, XK_v);
+    if (!control || !v) {
+        log::error(QStringLiteral("The keyboard map has no Ctrl+V, so characters the window drops cannot be pasted."));
+        return false;
+    }
+    if (!m_clipboardSaved)
+        m_clipboard->save();
+    m_clipboardSaved = true;
+    // Shared with the clipboard, which may be read after the wait is over. A clipboard manager
+    // may copy the text before the paste does, so only a read after the keys counts.
+    const auto reads = std::make_shared<int>(0);
+    if (!m_clipboard->offer(text, [reads] { ++*reads; })) {
+        log::error(QStringLiteral("Characters the focused window drops when typed cannot be pasted: there is no clipboard."));
+        return false;
+    }
+    const int before = *reads;
+    send(control, true);
+    send(v, true);
+    send(v, false);
+    send(control, false);
+    XSync(display, False);
+    // The window reads the clipboard when it handles the keys, and takes no later key before it
+    // holds the text.
+    const bool pasted = waitRunningEvents(*m_pasteClock, pasteWait, [reads, before] { return *reads > before; });
+    if (!pasted)
+        log::error(QStringLiteral("The focused window did not take the pasted characters."));
+    return pasted && !m_display->isBroken();
 }
 
 QList<int> X11TextSink::heldModifiers() const

@@ -15,11 +15,16 @@
 
 namespace velnora {
 
+class Clock;
+class FocusedWindow;
+class PasteClipboard;
 class X11Display;
 class X11TypingTracker;
 
 // Types text into the focused X11 window with XTest: characters of the current layout with
 // their own key and shift level, any other character through a spare keycode lent its keysym.
+// Where a window drops typed characters above U+FFFF, they are pasted through the borrowed
+// clipboard, which is given back when the text is done.
 class X11TextSink final : public QObject, public TextSink {
     Q_OBJECT
 
@@ -32,11 +37,16 @@ public:
     // busy machine 30 ms was seen not to be enough): a remapped keycode is pressed only this long
     // after its change reached the server. Spare keycodes are many, so a take waits once.
     static constexpr std::chrono::milliseconds remapSettle{60};
+    // How long a paste waits for the window to read the clipboard.
+    static constexpr std::chrono::milliseconds pasteWait{500};
 
     // `typing` is shared with the keyboard backend; `displayName` empty means $DISPLAY.
     explicit X11TextSink(std::shared_ptr<X11TypingTracker> typing = {}, QByteArray displayName = {},
                          QObject* parent = nullptr);
     ~X11TextSink() override;
+
+    // Lets the sink paste where typed characters would be lost.
+    void pasteWhereKeysFail(std::unique_ptr<PasteClipboard> clipboard, std::unique_ptr<FocusedWindow> window, Clock& clock);
 
     bool isTrusted() const override;
     void begin() override;
@@ -49,6 +59,8 @@ private:
         bool shift = false;
     };
     bool ensureConnected();
+    bool typeKeys(QStringView text);
+    bool paste(const QString& text);
     QList<int> heldModifiers() const;
     void waitForModifiersUp();
     bool clearModifiers();
@@ -71,6 +83,10 @@ private:
     bool m_canType = false;
     bool m_capsLocked = false;
     QList<int> m_releasedModifiers;
+    std::unique_ptr<PasteClipboard> m_clipboard;
+    std::unique_ptr<FocusedWindow> m_window;
+    Clock* m_pasteClock = nullptr;
+    bool m_clipboardSaved = false;
 };
 
 } // namespace velnora

@@ -1,14 +1,11 @@
 #include "KWriteEditor.h"
 
-#include "KWinSession.h"
-#include "desktop/portal/RemoteDesktopPortal.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <linux/input-event-codes.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
 
 using namespace std::chrono_literals;
 
@@ -26,9 +23,9 @@ const QByteArray settings = "[KTextEditor Document]\n"
 
 } // namespace
 
-KWriteEditor::KWriteEditor(const KWinSession& session, RemoteDesktopPortal& keyboard)
-    : m_session(session)
-    , m_keyboard(keyboard)
+KWriteEditor::KWriteEditor(QProcessEnvironment environment, Keys keys)
+    : m_environment(std::move(environment))
+    , m_keys(std::move(keys))
 {
 }
 
@@ -54,7 +51,7 @@ bool KWriteEditor::start(Platform platform, QString* error)
     settingsFile.close();
     file.close();
 
-    QProcessEnvironment environment = m_session.environment();
+    QProcessEnvironment environment = m_environment;
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.path());
     environment.insert(QStringLiteral("HOME"), m_folder.path());
@@ -65,11 +62,12 @@ bool KWriteEditor::start(Platform platform, QString* error)
     m_process.setStandardErrorFile(m_folder.filePath(QStringLiteral("kwrite.log")), QIODevice::Append);
     m_process.start(QStringLiteral("kwrite"), {m_file});
 
-    // KWin gives the new window the focus once it is mapped: probe until a key reaches it.
+    // The window manager gives the new window the focus once it is mapped: probe until a key
+    // reaches it.
     const bool focused = waitUntil([&] {
         if (m_process.state() == QProcess::NotRunning)
             return false;
-        if (!m_keyboard.keysym(XKB_KEY_x, true) || !m_keyboard.keysym(XKB_KEY_x, false) || !keys({KEY_LEFTCTRL, KEY_S}))
+        if (!m_keys({KEY_X}) || !m_keys({KEY_LEFTCTRL, KEY_S}))
             return false;
         return waitUntil([&] { return fileText().contains(u'x'); }, 1s);
     }, 60s);
@@ -84,28 +82,15 @@ bool KWriteEditor::start(Platform platform, QString* error)
 
 bool KWriteEditor::clear()
 {
-    return keys({KEY_LEFTCTRL, KEY_A}) && keys({KEY_BACKSPACE}) && keys({KEY_LEFTCTRL, KEY_S})
+    return m_keys({KEY_LEFTCTRL, KEY_A}) && m_keys({KEY_BACKSPACE}) && m_keys({KEY_LEFTCTRL, KEY_S})
         && waitUntil([&] { return fileText().isEmpty(); });
 }
 
 bool KWriteEditor::savedAs(const QString& expected, QString* saved)
 {
-    const bool same = keys({KEY_LEFTCTRL, KEY_S}) && waitUntil([&] { return fileText() == expected; });
+    const bool same = m_keys({KEY_LEFTCTRL, KEY_S}) && waitUntil([&] { return fileText() == expected; });
     *saved = fileText();
     return same;
-}
-
-// Pressed in order, let go of in reverse.
-bool KWriteEditor::keys(const QList<int>& keys)
-{
-    if (!m_keyboard.ensureSession())
-        return false;
-    bool sent = true;
-    for (const int key : keys)
-        sent = m_keyboard.keycode(key, true) && sent;
-    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
-        sent = m_keyboard.keycode(*key, false) && sent;
-    return sent;
 }
 
 QString KWriteEditor::fileText() const

@@ -121,12 +121,13 @@ QList<QByteArray> RemoteDesktopDesktop::linesStartingWith(const QByteArray& pref
     return result;
 }
 
-std::unique_ptr<RemoteDesktopTextSink> sinkFor(RemoteDesktopDesktop& desktop, ManualClock& clock)
+std::unique_ptr<RemoteDesktopTextSink> sinkFor(RemoteDesktopDesktop& desktop, ManualClock& clock,
+                                               std::unique_ptr<KeyboardSeat> seat, bool clipboardKeeper)
 {
     return std::make_unique<RemoteDesktopTextSink>(
         RemoteDesktopTextSink::Parts{std::make_unique<RemoteDesktopPortal>(desktop.connection()),
                                      std::make_unique<X11KeyboardLayout>(), std::make_unique<QtPasteClipboard>(),
-                                     std::make_unique<X11FocusedWindow>()},
+                                     std::make_unique<X11FocusedWindow>(), std::move(seat), clipboardKeeper},
         clock);
 }
 

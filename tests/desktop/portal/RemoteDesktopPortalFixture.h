@@ -51,8 +51,9 @@ private:
 };
 
 // A sink typing through the test desktop, with the layout, clipboard and focused window of the
-// test's X server.
-std::unique_ptr<RemoteDesktopTextSink> sinkFor(RemoteDesktopDesktop& desktop, ManualClock& clock);
+// test's X server, and `seat` and `clipboardKeeper` as given.
+std::unique_ptr<RemoteDesktopTextSink> sinkFor(RemoteDesktopDesktop& desktop, ManualClock& clock,
+                                               std::unique_ptr<KeyboardSeat> seat = {}, bool clipboardKeeper = false);
 
 class RemoteDesktopTest : public ::testing::Test {
 protected:

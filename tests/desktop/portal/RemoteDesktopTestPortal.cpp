@@ -8,8 +8,10 @@
 // "paste <base64 UTF-8>", "closed", "dropped", "focused", "owned" and "clipboard <mime>=<base64>...".
 // It reads on stdin: "refuse" (the next Start is refused), "close" (the desktop closes every
 // session), "drop" (it forgets them without telling anyone), "focus <window class>" (a window of that class becomes the active one), "own" (it
-// puts a clipboard of several formats in place), "clipboard" (it reports the clipboard) and "deaf"
-// (the focused application ignores the paste keys from now on).
+// puts a clipboard of several formats in place), "clipboard" (it reports the clipboard), "deaf"
+// (the focused application ignores the paste keys from now on) and "keeper" (from now on the
+// desktop reads every new clipboard once by itself, as GNOME's compositor does to keep a copy,
+// and reports "kept <base64 UTF-8>" for each new owner; sent after "own").
 #include <QClipboard>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -20,6 +22,7 @@
 #include <QMimeData>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -332,6 +335,34 @@ void reportClipboard()
     report(line);
 }
 
+// The compositor's keeper watches the owner itself: Qt skips an owner change stamped with a time
+// older than its own last one, which another client's stale time can be.
+void keepClipboards(QObject& parent)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_atom_t clipboard = atom(connection, "CLIPBOARD");
+    const auto owner = [connection, clipboard] {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
+        const xcb_window_t window = reply ? reply->owner : xcb_window_t(XCB_NONE);
+        free(reply);
+        return window;
+    };
+    // Started after "own", while this program's own window holds the clipboard.
+    const xcb_window_t mine = owner();
+    auto* poll = new QTimer(&parent);
+    QObject::connect(poll, &QTimer::timeout, [owner, mine, last = mine]() mutable {
+        const xcb_window_t now = owner();
+        if (now == last)
+            return;
+        last = now;
+        if (now != XCB_NONE && now != mine)
+            report("kept " + QGuiApplication::clipboard()->text().toUtf8().toBase64());
+    });
+    poll->start(2);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -380,6 +411,8 @@ int main(int argc, char** argv)
                 state.deaf = true;
             else if (words[0] == "own")
                 own();
+            else if (words[0] == "keeper")
+                keepClipboards(app);
             else if (words[0] == "clipboard")
                 reportClipboard();
         }

@@ -303,6 +303,172 @@ TEST_F(RemoteDesktopTypingTest, PasteKeysSuitTheFocusedWindow)
     }
 }
 
+// What typing sees of the user's keyboard, set by the test.
+class TestSeat final : public KeyboardSeat {
+public:
+    std::optional<bool> held = false;
+    std::optional<bool> keyboard = true;
+    std::optional<bool> modifierHeld() const override { return held; }
+    std::optional<bool> hasKeyboard() const override { return keyboard; }
+};
+
+// Runs `step` every few milliseconds of the event loop until it returns true or the timer is
+// gone; the sink waits in loops of its own.
+[[nodiscard]] std::unique_ptr<QTimer> onEachTurn(std::function<bool()> step)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(5);
+    QObject::connect(timer.get(), &QTimer::timeout, [timer = timer.get(), step = std::move(step)] {
+        if (step())
+            timer->stop();
+    });
+    timer->start();
+    return timer;
+}
+
+class RemoteDesktopSeatTest : public RemoteDesktopTypingTest {
+protected:
+    void SetUp() override
+    {
+        RemoteDesktopTypingTest::SetUp();
+        auto seat = std::make_unique<TestSeat>();
+        m_seat = seat.get();
+        m_sink = sinkFor(m_desktop, m_clock, std::move(seat));
+        // A new session's keyboard is given its time once it is on the seat.
+        m_settling = onEachTurn([this] {
+            if (m_seat->keyboard != true || !m_desktop.lines().contains("keycode 42 0"))
+                return false;
+            m_clock.advance(RemoteDesktopTextSink::keyboardSettle);
+            return true;
+        });
+    }
+    TestSeat* m_seat = nullptr;
+    std::unique_ptr<QTimer> m_settling;
+};
+
+// The key that brings a new session's keyboard in.
+const QList<QByteArray> shiftTapped{"keycode 42 1", "keycode 42 0"};
+
+TEST_F(RemoteDesktopSeatTest, TypingWaitsUntilTheShortcutsModifiersAreLetGo)
+{
+    m_seat->held = true;
+    bool typedWhileHeld = true;
+    const auto turns = onEachTurn([&] {
+        typedWhileHeld = !keyLines(m_desktop.lines()).isEmpty();
+        m_seat->held = false;
+        return true;
+    });
+    ASSERT_TRUE(type(QStringLiteral("ok")));
+    EXPECT_FALSE(typedWhileHeld);
+    ASSERT_TRUE(waitForKeyLines(6));
+    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(shiftTapped + keysyms(QStringLiteral("ok"))));
+}
+
+TEST_F(RemoteDesktopSeatTest, AModifierHeldPastTheWaitTypesNothingAndSaysWhy)
+{
+    LogCapture log;
+    m_seat->held = true;
+    const auto turns = onEachTurn([&] {
+        m_clock.advance(RemoteDesktopTextSink::modifierWait);
+        return true;
+    });
+    EXPECT_FALSE(type(QStringLiteral("secret")));
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("A modifier stays down, so the text was not typed.")));
+    EXPECT_TRUE(m_desktop.lines().isEmpty());
+}
+
+// A Wayland window has the focus and the keyboards cannot be read: the modifiers are given time.
+TEST_F(RemoteDesktopSeatTest, ModifiersThatCannotBeSeenAreGivenTimeToBeLetGo)
+{
+    m_seat->held = std::nullopt;
+    bool typedEarly = true;
+    const auto turns = onEachTurn([&] {
+        typedEarly = !keyLines(m_desktop.lines()).isEmpty();
+        m_clock.advance(RemoteDesktopTextSink::unseenModifierWait - std::chrono::milliseconds(1));
+        typedEarly = typedEarly || !keyLines(m_desktop.lines()).isEmpty();
+        m_clock.advance(std::chrono::milliseconds(1));
+        return true;
+    });
+    ASSERT_TRUE(type(QStringLiteral("ok")));
+    EXPECT_FALSE(typedEarly);
+    ASSERT_TRUE(waitForKeyLines(6));
+    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(shiftTapped + keysyms(QStringLiteral("ok"))));
+}
+
+// The seat gains its only keyboard with the session's: its first key (Shift, which types nothing)
+// brings it in, and the text waits until the seat shows it and its windows have had time to take it.
+TEST_F(RemoteDesktopSeatTest, ASeatWithoutAKeyboardGetsTheSessionsBeforeTheFirstKey)
+{
+    m_seat->keyboard = false;
+    bool typedBeforeKeyboard = true;
+    const auto turns = onEachTurn([&] {
+        if (m_seat->keyboard == true) {
+            m_clock.advance(RemoteDesktopTextSink::pollInterval);
+            return false;
+        }
+        if (!m_desktop.lines().contains("keycode 42 0"))
+            return false;
+        typedBeforeKeyboard = !m_desktop.linesStartingWith("keysym ").isEmpty();
+        m_seat->keyboard = true;
+        return false;
+    });
+    ASSERT_TRUE(m_sink->post(QStringLiteral("ab")));
+    EXPECT_FALSE(typedBeforeKeyboard);
+    ASSERT_TRUE(m_desktop.waitForLines(9));
+    EXPECT_EQ(joined(m_desktop.lines()),
+              joined(QList<QByteArray>({"create", "select 1 0 -", "start -"}) + shiftTapped + keysyms(QStringLiteral("ab"))));
+    // A later text of the same session goes at once.
+    m_desktop.clear();
+    ASSERT_TRUE(m_sink->post(QStringLiteral("c")));
+    ASSERT_TRUE(m_desktop.waitForLines(2));
+    EXPECT_EQ(joined(m_desktop.lines()), joined(keysyms(QStringLiteral("c"))));
+}
+
+// GNOME's compositor reads every new clipboard once to keep a copy: that read is not the paste.
+class RemoteDesktopKeeperTest : public RemoteDesktopTypingTest {
+protected:
+    void SetUp() override
+    {
+        RemoteDesktopTypingTest::SetUp();
+        m_sink = sinkFor(m_desktop, m_clock, {}, true);
+        m_desktop.send("own");
+        ASSERT_TRUE(m_desktop.waitForLine("owned"));
+        m_desktop.send("keeper");
+        m_desktop.clear();
+    }
+};
+
+TEST_F(RemoteDesktopKeeperTest, TheWindowsReadAfterTheKeysIsThePasteAndTheClipboardComesBackAfterIt)
+{
+    ASSERT_TRUE(type(QStringLiteral("ø")));
+    m_desktop.send("clipboard");
+    ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
+    QList<QByteArray> order;
+    for (const QByteArray& line : m_desktop.lines()) {
+        if (line.startsWith("kept ") || line.startsWith("paste ") || line.startsWith("keycode 47 1"))
+            order.append(line.left(line.indexOf(' ')) + (line.startsWith("kept ") ? " " + QByteArray::fromBase64(line.mid(5)) : ""));
+    }
+    // The keeper copies the pasted text, then the window pastes it; the user's clipboard is given
+    // back after that.
+    EXPECT_EQ(joined(order), joined({"kept ø", "keycode", "paste"}));
+    EXPECT_TRUE(m_desktop.linesStartingWith("clipboard ").constFirst().contains("text/plain=" + QByteArray("the user's own words").toBase64()));
+}
+
+TEST_F(RemoteDesktopKeeperTest, AWindowThatNeverPastesIsATypingErrorThoughTheKeeperRead)
+{
+    LogCapture log;
+    m_desktop.send("deaf");
+    const auto turns = onEachTurn([&] {
+        if (m_desktop.linesStartingWith("keycode 47 0").isEmpty())
+            return false;
+        m_clock.advance(RemoteDesktopTextSink::pasteWait);
+        return true;
+    });
+    EXPECT_FALSE(type(QStringLiteral("ø")));
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("The focused window did not take the pasted characters.")));
+    EXPECT_FALSE(m_desktop.linesStartingWith("kept ").isEmpty());
+}
+
 // Which characters a US layout types by keysym and which are pasted.
 TEST(RemoteDesktopUsLayoutTest, AccentsOtherScriptsAndEmojiArePasted)
 {

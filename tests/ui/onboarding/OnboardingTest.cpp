@@ -50,6 +50,19 @@ protected:
         visit(window()->contentItem());
         return inPlace;
     }
+    // Whether a visible item of the card shows exactly `shown`.
+    bool showsText(QStringView shown)
+    {
+        bool found = false;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* at) {
+            if (at->isVisible() && at->property("text").toString() == shown)
+                found = true;
+            for (QQuickItem* child : at->childItems())
+                visit(child);
+        };
+        visit(window()->contentItem());
+        return found;
+    }
     static bool completedStored()
     {
         return QSettings(QStringLiteral("Velnora"), QStringLiteral("Velnora")).value(OnboardingController::completedKey).toBool();
@@ -62,6 +75,11 @@ protected:
         transcriber.answer(SpeechResult::text(transcript));
         settle();
     }
+};
+
+class TraylessOnboardingTest : public OnboardingTest {
+protected:
+    TraylessOnboardingTest() { trayShown = false; }
 };
 
 class UntrustedOnboardingTest : public OnboardingTest {
@@ -474,6 +492,31 @@ TEST_F(OnboardingTest, TheProvidersStepChoosesAndTheRecapSaysWhatWasChosen)
     EXPECT_EQ(text(find("recapProviderText")), QStringLiteral("OpenAI"));
     EXPECT_EQ(text(find("doneFootnote")),
               QStringLiteral("Click Velnora's icon in the system tray to change any of this or pick a different provider."));
+}
+
+// Where the desktop shows no tray (stock GNOME), the cards that send the user to the tray say how
+// to reach the settings instead; with a tray they name it.
+TEST_F(TraylessOnboardingTest, WithoutATrayTheCardsSayHowToReachTheSettings)
+{
+    showOnboarding();
+    EXPECT_TRUE(eventually([&] { return showsText(PlatformTexts::noTrayWelcomeHeading); }));
+    EXPECT_TRUE(showsText(PlatformTexts::noTrayWelcomeDetail));
+    EXPECT_TRUE(showsText(PlatformTexts::noTrayChip));
+    EXPECT_FALSE(showsText(PlatformTexts::welcomeHeading));
+    walkTo(OnboardingStep::done);
+    EXPECT_TRUE(showsText(PlatformTexts::noTrayDoneDetail));
+    EXPECT_EQ(text(find("doneFootnote")), PlatformTexts::noTrayDoneFootnote.toString());
+}
+
+TEST_F(OnboardingTest, WithATrayTheCardsNameIt)
+{
+    showOnboarding();
+    EXPECT_TRUE(eventually([&] { return showsText(PlatformTexts::welcomeHeading); }));
+    EXPECT_TRUE(showsText(PlatformTexts::welcomeDetail));
+    EXPECT_TRUE(showsText(PlatformTexts::trayOnlyChip));
+    walkTo(OnboardingStep::done);
+    EXPECT_TRUE(showsText(PlatformTexts::doneDetail));
+    EXPECT_EQ(text(find("doneFootnote")), PlatformTexts::doneFootnote.toString());
 }
 
 } // namespace

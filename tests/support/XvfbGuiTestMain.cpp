@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The RemoteDesktop tests borrow a real clipboard and read a real keymap: the binary runs as an
-// X client of an Xvfb of its own, started before the application connects to it.
+// For tests that borrow a real clipboard or read a real keymap: the binary runs as an X client
+// of an Xvfb of its own, started before the application connects to it.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

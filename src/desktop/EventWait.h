@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace velnora {
+
+class Clock;
+
+// Runs the event loop (which serves a borrowed clipboard to the windows reading it) until `done`
+// holds or `limit` has passed on `clock`; whether `done` held.
+bool waitRunningEvents(Clock& clock, std::chrono::milliseconds limit, const std::function<bool()>& done);
+
+} // namespace velnora
