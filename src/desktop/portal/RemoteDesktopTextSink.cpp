@@ -2,13 +2,13 @@
 
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "desktop/EventWait.h"
 #include "desktop/FocusedWindow.h"
 #include "desktop/KeysymLayout.h"
 #include "desktop/PasteClipboard.h"
 #include "desktop/PasteKeys.h"
 #include "desktop/portal/RemoteDesktopPortal.h"
 
-#include <QEventLoop>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -83,16 +83,8 @@ void RemoteDesktopTextSink::end()
 
 bool RemoteDesktopTextSink::waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    bool over = false;
-    const std::unique_ptr<Timer> deadline = m_clock.createTimer();
-    deadline->start(limit, [&over] { over = true; });
     // What the seat shows is asked again at each tick; a clipboard read wakes the loop itself.
-    const std::unique_ptr<Timer> poll = m_clock.createTimer();
-    poll->start(pollInterval, [] {}, true);
-    QEventLoop loop;
-    while (!done() && !over)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
+    return waitRunningEvents(m_clock, limit, done, pollInterval);
 }
 
 // The first keys of a new session were dropped on GNOME (20 of 23 characters of a first take, 2
