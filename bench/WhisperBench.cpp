@@ -2,15 +2,19 @@
 // weights: load time (cold and warm), encoder time for one 30-s window, time per decoded token
 // over 256 steps, a 5-second take end to end, and peak memory.
 //
-// usage: whisper_bench [FOLDER [all|encode|decode|window|checkpoint [turbo|base]]]   (the
-// checkpoint is written there, or in a temporary folder, at the size given, turbo by default;
-// "encode" stops after the encoder, "decode" times the decoder alone, "window" stops after one
-// window's encoding and decoding, as bench/peer compares them, "checkpoint" only writes the
-// checkpoint)
+// usage: whisper_bench [FOLDER [all|encode|decode|window|take|agreement|checkpoint [turbo|base [exact|fast|int8|bfloat16]]]]
+// (the checkpoint is written there, or in a temporary folder, at the size given, turbo by
+// default; "encode" stops after the encoder, "decode" times the decoder alone, "window" stops
+// after one window's encoding and decoding, "take" times takes of real speech from their end to
+// their text, as bench/peer compares them, "agreement" compares a narrow precision with float,
+// "checkpoint" only writes the checkpoint; the precision is exact (float) by default, fast is
+// the one the fast setting picks on this processor)
 
 #include "ondevice/whisper/Decoding.h"
 #include "ondevice/whisper/Kernels.h"
 #include "ondevice/whisper/Model.h"
+
+#include "TakeBench.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +23,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <string_view>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -198,8 +202,16 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string_view sizeName = argc > 3 ? argv[3] : "turbo";
-    if ((argc > 1 && argv[1][0] == '-') || argc > 4 || (sizeName != "turbo" && sizeName != "base")) {
-        std::printf("usage: whisper_bench [FOLDER [all|encode|decode|window|checkpoint [turbo|base]]]\n");
+    const std::string_view precisionText = argc > 4 ? argv[4] : "exact";
+    std::optional<Precision> precision;
+    for (const Precision p : {Precision::Exact, Precision::Int8, Precision::BFloat16})
+        if (precisionText == precisionName(p) || (precisionText == "exact" && p == Precision::Exact))
+            precision = p;
+    if (precisionText == "fast")
+        precision = fastPrecision();
+    if ((argc > 1 && argv[1][0] == '-') || argc > 5 || (sizeName != "turbo" && sizeName != "base") || !precision) {
+        std::printf("usage: whisper_bench [FOLDER [all|encode|decode|window|take|agreement|checkpoint [turbo|base "
+                    "[exact|fast|int8|bfloat16]]]]\n");
         return argc > 1 && argv[1] == std::string_view("--help") ? 0 : 2;
     }
     QTemporaryDir temporary;
@@ -216,7 +228,18 @@ int main(int argc, char** argv)
     }
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     if (mode == "checkpoint")
-        return 0;
+        return writeTakes(dir) ? 0 : 1;
+    if (mode == "agreement")
+        return runAgreement(dir, *precision == Precision::Exact ? fastPrecision() : *precision);
+    std::printf("precision: %s\n", precisionName(*precision));
+    if (mode == "take") {
+        auto model = Model::load(dir.path(), *precision);
+        if (!model) {
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(model.error().message));
+            return 1;
+        }
+        return runTakes(**model);
+    }
 
     { // the machine's matrix-product throughput, for reading the figures below
         std::vector<float> w(size_t(5120) * 1280, 0.01f), x(size_t(1500) * 1280, 0.5f), y(size_t(1500) * 5120);
@@ -231,7 +254,7 @@ int main(int argc, char** argv)
     double loadTime = 0;
     for (const char* kind : {"first", "warm"}) {
         const auto start = Clock::now();
-        auto loaded = Model::load(dir.path());
+        auto loaded = Model::load(dir.path(), *precision);
         loadTime = seconds(start);
         if (!loaded) {
             std::fprintf(stderr, "load failed: %s\n", qPrintable(loaded.error().message));
@@ -239,7 +262,7 @@ int main(int argc, char** argv)
         }
         std::printf("load (%s): %.3f s\n", kind, loadTime);
     }
-    auto model = *Model::load(dir.path());
+    auto model = *Model::load(dir.path(), *precision);
 
     std::mt19937 random(1);
     std::normal_distribution<float> normal(0.0f, 0.1f);

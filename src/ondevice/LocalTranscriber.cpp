@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "ondevice/LocalModel.h"
+#include "providers/ProviderSettings.h"
 #include "text/LanguagePacks.h"
 #include "text/TermStore.h"
 
@@ -57,6 +58,7 @@ LocalTranscriber::Dependencies LocalTranscriber::Dependencies::standard()
             configuration.downloadBase = LocalModel::baseDirectory();
             configuration.modelRepository = ModelHub::shared().repository(variant);
             configuration.modelFolder = LocalModel::folder(variant);
+            configuration.exact = !ProviderSettings::shared().fastOnDevice();
             return configuration;
         },
         [](const QString& language) { return promptVocabulary(TermStore::shared(), language); },
@@ -83,7 +85,12 @@ LocalTranscriber::~LocalTranscriber()
 
 LocalTranscriber& LocalTranscriber::shared()
 {
-    static LocalTranscriber* transcriber = new LocalTranscriber(Dependencies::standard());
+    static LocalTranscriber* transcriber = [] {
+        auto* created = new LocalTranscriber(Dependencies::standard());
+        // A model loaded in the other precision is released; the next take loads it afresh.
+        connect(&ProviderSettings::shared(), &ProviderSettings::onDevicePrecisionChanged, created, &LocalTranscriber::unload);
+        return created;
+    }();
     return *transcriber;
 }
 

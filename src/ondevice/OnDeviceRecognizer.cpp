@@ -32,7 +32,8 @@ whisper::Expected<std::shared_ptr<OnDeviceRecognizer>> loadWhisperRecognizer(con
 {
     if (configuration.download || !configuration.load)
         return whisper::makeError(QStringLiteral("The on-device recognizer only loads models that are already on disk"));
-    auto model = whisper::Model::load(configuration.modelFolder);
+    auto model = whisper::Model::load(configuration.modelFolder,
+        configuration.exact ? whisper::Precision::Exact : whisper::fastPrecision());
     if (!model)
         return model.error();
     return std::shared_ptr<OnDeviceRecognizer>(std::make_shared<WhisperRecognizer>(std::move(*model)));

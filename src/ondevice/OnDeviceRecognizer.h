@@ -24,6 +24,7 @@ struct RecognizerConfiguration {
     bool prewarm = false;
     bool load = true;
     bool download = false; // the recognizer never fetches files itself
+    bool exact = false;    // float arithmetic throughout, not the processor's faster narrow one
 };
 
 // A loaded on-device recognizer. Immutable once loaded; transcribe() runs on a worker thread

@@ -11,6 +11,7 @@ namespace {
 const QString providerKey = QStringLiteral("speechProvider");
 const QString modelsKey = QStringLiteral("providerModels");
 const QString localModelKey = QStringLiteral("localModel");
+const QString precisionKey = QStringLiteral("onDevicePrecision");
 
 } // namespace
 
@@ -31,6 +32,7 @@ ProviderSettings::ProviderSettings(ModelCatalog& catalog, QObject* parent)
     }
     m_localModel = LocalModelVariants::fromRaw(preferences.stringValue(localModelKey).value_or(QString()))
                        .value_or(LocalModelVariant::turbo);
+    m_fastOnDevice = preferences.stringValue(precisionKey) != QStringLiteral("exact");
 }
 
 ProviderSettings& ProviderSettings::shared()
@@ -112,6 +114,21 @@ void ProviderSettings::setLocalModelName(const QString& raw)
 {
     if (const auto variant = LocalModelVariants::fromRaw(raw))
         setLocalModel(*variant);
+}
+
+void ProviderSettings::setOnDevicePrecision(const QString& raw)
+{
+    if (raw == QStringLiteral("fast") || raw == QStringLiteral("exact"))
+        setFastOnDevice(raw == QStringLiteral("fast"));
+}
+
+void ProviderSettings::setFastOnDevice(bool fast)
+{
+    Preferences().setValue(precisionKey, fast ? QStringLiteral("fast") : QStringLiteral("exact"));
+    if (fast == m_fastOnDevice)
+        return;
+    m_fastOnDevice = fast;
+    Q_EMIT onDevicePrecisionChanged();
 }
 
 } // namespace velnora

@@ -19,6 +19,10 @@ class ProviderSettings final : public QObject {
     Q_PROPERTY(QString provider READ providerName WRITE setProviderName NOTIFY providerChanged)
     Q_PROPERTY(QVariantMap models READ modelMap NOTIFY modelsChanged)
     Q_PROPERTY(QString localModel READ localModelName WRITE setLocalModelName NOTIFY localModelChanged)
+    // "fast": the on-device engine's narrow arithmetic where the processor runs it faster than
+    // float; "exact": float throughout.
+    Q_PROPERTY(QString onDevicePrecision READ onDevicePrecision WRITE setOnDevicePrecision NOTIFY onDevicePrecisionChanged)
+    Q_PROPERTY(bool fastOnDevice READ fastOnDevice WRITE setFastOnDevice NOTIFY onDevicePrecisionChanged)
 public:
     explicit ProviderSettings(ModelCatalog& catalog, QObject* parent = nullptr);
     static ProviderSettings& shared();
@@ -43,11 +47,16 @@ public:
     QVariantMap modelMap() const;
     QString localModelName() const;
     void setLocalModelName(const QString& raw);
+    QString onDevicePrecision() const { return m_fastOnDevice ? QStringLiteral("fast") : QStringLiteral("exact"); }
+    void setOnDevicePrecision(const QString& raw); // anything but "fast" or "exact" is ignored
+    bool fastOnDevice() const { return m_fastOnDevice; }
+    void setFastOnDevice(bool fast);
 
 Q_SIGNALS:
     void providerChanged();
     void modelsChanged();
     void localModelChanged();
+    void onDevicePrecisionChanged();
     // A key was saved or removed: views re-read hasKey.
     void keysChanged();
 
@@ -56,6 +65,7 @@ private:
     SpeechProvider m_provider = SpeechProvider::google;
     QMap<QString, QString> m_models;
     LocalModelVariant m_localModel = LocalModelVariant::turbo;
+    bool m_fastOnDevice = true;
 };
 
 } // namespace velnora

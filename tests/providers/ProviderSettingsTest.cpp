@@ -143,6 +143,35 @@ TEST_F(ProviderSettingsTest, ChangesPersistAtOnceAndNotify)
     EXPECT_EQ(reloaded.provider(), SpeechProvider::gemini);
 }
 
+TEST_F(ProviderSettingsTest, OnDevicePrecisionIsFastUnlessExactWasChosen)
+{
+    struct Case {
+        QVariant stored;
+        bool fast;
+    };
+    const Case cases[] = {{QVariant(), true}, {QStringLiteral("exact"), false}, {QStringLiteral("fast"), true},
+        {QStringLiteral("Exact"), true}, {7, true}};
+    for (const Case& c : cases) {
+        test::resetStores();
+        store(QStringLiteral("onDevicePrecision"), c.stored);
+        ModelCatalog catalog(clock, endpoints);
+        ProviderSettings settings(catalog);
+        EXPECT_EQ(settings.fastOnDevice(), c.fast) << c.stored.toString().toStdString();
+        EXPECT_EQ(settings.onDevicePrecision(), c.fast ? QStringLiteral("fast") : QStringLiteral("exact"));
+    }
+    test::resetStores();
+    store(QStringLiteral("onDevicePrecision"), QStringLiteral("exact"));
+    ModelCatalog catalog(clock, endpoints);
+    ProviderSettings settings(catalog);
+    QSignalSpy changed(&settings, &ProviderSettings::onDevicePrecisionChanged);
+    settings.setOnDevicePrecision(QStringLiteral("fast"));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(stored(QStringLiteral("onDevicePrecision")).toString(), QStringLiteral("fast"));
+    settings.setOnDevicePrecision(QStringLiteral("float"));
+    EXPECT_EQ(changed.size(), 1) << "not a precision";
+    EXPECT_TRUE(ProviderSettings(catalog).fastOnDevice());
+}
+
 TEST_F(ProviderSettingsTest, ModelFollowsTheCatalogueWithoutRewritingTheChoice)
 {
     store(QStringLiteral("fetchedModels"), QVariantMap{{QStringLiteral("openAI"), QStringList{QStringLiteral("gpt-4o-transcribe"), QStringLiteral("whisper-1")}}});

@@ -24,6 +24,8 @@ TEST(ConfigKeysTest, ValuesAreCheckedAndStoredInTheirOwnSpelling)
         {QStringLiteral("speechProvider"), QStringLiteral("whisper"), {}},
         {QStringLiteral("cueStopSound"), QStringLiteral("frog"), QStringLiteral("Frog")},
         {QStringLiteral("digitStyle"), QStringLiteral(" arabic "), QStringLiteral("arabic")},
+        {QStringLiteral("onDevicePrecision"), QStringLiteral("Exact"), QStringLiteral("exact")},
+        {QStringLiteral("onDevicePrecision"), QStringLiteral("int8"), {}},
         {QStringLiteral("shortcut"), QStringLiteral("ctrl+alt+space"),
          QVariant::fromValue(Shortcut{49, ModifierBits::control | ModifierBits::option})},
         {QStringLiteral("shortcut"), QStringLiteral("Right Alt"), QVariant::fromValue(Shortcut{61, 0})},

@@ -19,6 +19,8 @@ const QList<ConfigKey>& configKeys()
          QStringLiteral("google"), ConfigOwner::providers, "provider"},
         {QStringLiteral("localModel"), QStringLiteral("choice"), {QStringLiteral("turbo"), QStringLiteral("accurate")},
          QStringLiteral("turbo"), ConfigOwner::providers, "localModel"},
+        {QStringLiteral("onDevicePrecision"), QStringLiteral("choice"), {QStringLiteral("fast"), QStringLiteral("exact")},
+         QStringLiteral("fast"), ConfigOwner::providers, "onDevicePrecision"},
         {QStringLiteral("termReplacementEnabled"), QStringLiteral("bool"), {}, QStringLiteral("true"), ConfigOwner::terms, "enabled"},
         {QStringLiteral("numberConversionEnabled"), QStringLiteral("bool"), {}, QStringLiteral("true"), ConfigOwner::terms,
          "numbersEnabled"},

@@ -167,14 +167,6 @@ bool hasAvx2()
 #endif
 }
 
-float bf16ToFloat(uint16_t h)
-{
-    const uint32_t bits = uint32_t(h) << 16;
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 void convertScalar(const Matrix& m, int64_t first, int64_t count, float* out)
 {
     const int64_t total = count * m.cols;
@@ -383,6 +375,23 @@ uint16_t floatToHalf(float f)
     if (rest > 0x1000 || (rest == 0x1000 && (half & 1)))
         ++half; // may carry into the exponent, which rounds up correctly
     return uint16_t(sign | half);
+}
+
+float bf16ToFloat(uint16_t h)
+{
+    const uint32_t bits = uint32_t(h) << 16;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+uint16_t floatToBf16(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    if ((bits & 0x7FFFFFFFu) > 0x7F800000u)
+        return uint16_t(bits >> 16 | 0x40); // NaN stays NaN
+    return uint16_t((bits + 0x7FFFu + ((bits >> 16) & 1u)) >> 16);
 }
 
 void toFloat(const Matrix& m, int64_t first, int64_t count, float* out)

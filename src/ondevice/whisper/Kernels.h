@@ -14,6 +14,8 @@ int workerCount();
 
 float halfToFloat(uint16_t h);
 uint16_t floatToHalf(float f);
+float bf16ToFloat(uint16_t h);
+uint16_t floatToBf16(float f); // rounded to nearest even
 
 // A row-major matrix (rows × cols) in F32, F16 or BF16, usually viewing the mapped file.
 struct Matrix {

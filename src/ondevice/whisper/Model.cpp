@@ -75,10 +75,31 @@ std::vector<float> sinusoidalPositions(int positions, int channels)
     return table;
 }
 
+const char* precisionName(Precision precision)
+{
+    switch (precision) {
+    case Precision::Exact:
+        return "float";
+    case Precision::Int8:
+        return "int8";
+    case Precision::BFloat16:
+        return "bfloat16";
+    }
+    return "?";
+}
+
+Precision fastPrecision()
+{
+    // 8-bit products beat bfloat16 ones (about twice the products per instruction) and, below VNNI,
+    // no longer beat float.
+    const Isa isa = bestIsa(NarrowType::Int8);
+    return isa == Isa::AvxVnni || isa == Isa::Avx512Vnni || isa == Isa::Avx512Bf16 ? Precision::Int8 : Precision::Exact;
+}
+
 // Finds, checks and converts the checkpoint's tensors; remembers the first problem.
 class WeightLoader {
 public:
-    explicit WeightLoader(const SafeTensorsFile& file) : m_file(file) {}
+    WeightLoader(const SafeTensorsFile& file, Precision precision) : m_file(file), m_precision(precision) {}
 
     QString problem;
 
@@ -125,13 +146,27 @@ public:
         return values;
     }
 
-    Model::Linear linear(const std::string& prefix, int64_t out, int64_t in, bool bias = true)
+    // A linear layer (or a convolution as one: `out` rows of its weights), narrowed when asked.
+    Model::Linear linear(const std::string& weight, const std::string& bias, int64_t out, std::vector<int64_t> shape)
     {
         Model::Linear l;
-        l.weight = matrix(prefix + ".weight", out, {out, in});
-        if (bias)
-            l.bias = vector(prefix + ".bias", {out});
+        const TensorView* view = tensor(weight, shape);
+        if (!bias.empty())
+            l.bias = vector(bias, {out});
+        if (!view)
+            return l;
+        l.weight = Matrix{view->dtype, view->data, out, view->elements() / out};
+        if (m_precision != Precision::Exact) {
+            l.narrowed = narrow(l.weight, m_precision == Precision::Int8 ? NarrowType::Int8 : NarrowType::BFloat16);
+            l.weight.data = nullptr;
+            m_file.release(*view);
+        }
         return l;
+    }
+
+    Model::Linear linear(const std::string& prefix, int64_t out, int64_t in, bool bias = true)
+    {
+        return linear(prefix + ".weight", bias ? prefix + ".bias" : std::string(), out, {out, in});
     }
 
     Model::Norm norm(const std::string& prefix, int64_t d)
@@ -147,11 +182,20 @@ public:
 
 private:
     const SafeTensorsFile& m_file;
+    const Precision m_precision;
 };
 
 void Model::Linear::apply(const float* x, int64_t n, float* y) const
 {
-    linear(weight, bias.empty() ? nullptr : bias.data(), x, n, y);
+    if (narrowed)
+        linear(*narrowed, bias.empty() ? nullptr : bias.data(), x, n, y);
+    else
+        linear(weight, bias.empty() ? nullptr : bias.data(), x, n, y);
+}
+
+void Model::Linear::apply(const NarrowRows& x, float* y) const
+{
+    linear(*narrowed, bias.empty() ? nullptr : bias.data(), x, y, bestIsa(narrowed->type));
 }
 
 void Model::Norm::apply(const float* x, int64_t n, float* y) const
@@ -164,7 +208,7 @@ void Model::Norm::apply(const float* x, int64_t n, float* y) const
 
 Model::~Model() = default;
 
-Expected<std::shared_ptr<Model>> Model::load(const QString& folder)
+Expected<std::shared_ptr<Model>> Model::load(const QString& folder, Precision precision)
 {
     if (const QString problem = blasProblem(); !problem.isEmpty())
         return makeError(problem);
@@ -192,11 +236,12 @@ Expected<std::shared_ptr<Model>> Model::load(const QString& folder)
     model->m_config = c;
     model->m_tokenizer.emplace(std::move(*tokenizer));
     model->m_file = std::move(*file);
+    model->m_precision = precision;
 
-    WeightLoader w(*model->m_file);
+    WeightLoader w(*model->m_file, precision);
     const int64_t d = c.dModel;
-    model->m_conv1 = Linear{w.matrix("model.encoder.conv1.weight", d, {d, c.melBins, 3}), w.vector("model.encoder.conv1.bias", {d})};
-    model->m_conv2 = Linear{w.matrix("model.encoder.conv2.weight", d, {d, d, 3}), w.vector("model.encoder.conv2.bias", {d})};
+    model->m_conv1 = w.linear("model.encoder.conv1.weight", "model.encoder.conv1.bias", d, {d, c.melBins, 3});
+    model->m_conv2 = w.linear("model.encoder.conv2.weight", "model.encoder.conv2.bias", d, {d, d, 3});
     model->m_encoderPositions = w.vector("model.encoder.embed_positions.weight", {c.sourcePositions, d}, true);
     if (model->m_encoderPositions.empty())
         model->m_encoderPositions = sinusoidalPositions(c.sourcePositions, c.dModel);
@@ -302,6 +347,21 @@ void addInPlace(float* x, const float* y, int64_t count)
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
+// Several linear layers over the same input rows; narrowed layers share one narrowing of them.
+void applyEach(const float* x, int64_t n, std::initializer_list<std::pair<const Model::Linear&, float*>> layers)
+{
+    const Model::Linear& first = layers.begin()->first;
+    if (!first.narrowed) {
+        for (const auto& [layer, y] : layers)
+            layer.apply(x, n, y);
+        return;
+    }
+    const NarrowType type = first.narrowed->type;
+    const NarrowRows rows = narrowRows(type, x, n, first.narrowed->cols, bestIsa(type));
+    for (const auto& [layer, y] : layers)
+        layer.apply(rows, y);
+}
+
 } // namespace
 
 std::vector<float> Model::encode(const LogMel& window, const std::atomic<bool>* cancel) const
@@ -356,9 +416,7 @@ std::vector<float> Model::encode(const LogMel& window, const std::atomic<bool>* 
         if (cancelled(cancel))
             return {};
         layer.attentionNorm.apply(x.data(), T, h.data());
-        layer.attention.q.apply(h.data(), T, q.data());
-        layer.attention.k.apply(h.data(), T, k.data());
-        layer.attention.v.apply(h.data(), T, v.data());
+        applyEach(h.data(), T, {{layer.attention.q, q.data()}, {layer.attention.k, k.data()}, {layer.attention.v, v.data()}});
         parallelFor(
             heads,
             [&](int64_t first, int64_t last) {
@@ -397,8 +455,7 @@ public:
         m_sourceLength = int64_t(encoded.size()) / d;
         for (const Model::DecoderLayer& layer : m_model->m_decoderLayers) {
             std::vector<float> k(encoded.size()), v(encoded.size());
-            layer.cross.k.apply(encoded.data(), m_sourceLength, k.data());
-            layer.cross.v.apply(encoded.data(), m_sourceLength, v.data());
+            applyEach(encoded.data(), m_sourceLength, {{layer.cross.k, k.data()}, {layer.cross.v, v.data()}});
             m_crossKeys.push_back(transposedHalf(k, m_sourceLength, d));
             m_crossValues.push_back(transposedHalf(v, m_sourceLength, d));
             m_selfKeys.emplace_back(size_t(c.targetPositions * d));
@@ -473,9 +530,9 @@ private:
         for (size_t l = 0; l < m.m_decoderLayers.size(); ++l) {
             const Model::DecoderLayer& layer = m.m_decoderLayers[l];
             layer.selfNorm.apply(x.data(), n, h.data());
-            layer.self.q.apply(h.data(), n, q.data());
-            layer.self.k.apply(h.data(), n, m_selfKeys[l].data() + start * d);
-            layer.self.v.apply(h.data(), n, m_selfValues[l].data() + start * d);
+            applyEach(h.data(), n,
+                {{layer.self.q, q.data()}, {layer.self.k, m_selfKeys[l].data() + start * d},
+                    {layer.self.v, m_selfValues[l].data() + start * d}});
             attendRows(q.data(), n, m_selfKeys[l].data(), m_selfValues[l].data(), d, c.decoderHeads,
                 [&](int64_t i) { return start + i + 1; }, attended.data());
             layer.self.out.apply(attended.data(), n, o.data());

@@ -3,6 +3,7 @@
 #include "ondevice/whisper/Decoding.h"
 #include "ondevice/whisper/Kernels.h"
 #include "ondevice/whisper/LogitScreen.h"
+#include "ondevice/whisper/NarrowKernels.h"
 #include "ondevice/whisper/Result.h"
 #include "ondevice/whisper/SafeTensors.h"
 #include "ondevice/whisper/Tokenizer.h"
@@ -34,15 +35,25 @@ struct ModelConfig {
     static Expected<ModelConfig> fromJson(const QByteArray& json);
 };
 
+// The arithmetic of the encoder's and decoder's linear layers (attention, layer norms and the
+// output projection are computed in float either way). Narrowed weights are made at load and the
+// checkpoint's copy of them is let go.
+enum class Precision { Exact, Int8, BFloat16 };
+const char* precisionName(Precision precision);
+// The narrow precision the fast setting uses, or Exact where this processor has no instructions
+// that make it faster than float.
+Precision fastPrecision();
+
 // A loaded Whisper checkpoint: config.json, model.safetensors (F32, F16 or BF16, memory-mapped)
 // and the tokenizer files. Immutable once loaded; any number of sessions may use it, one
 // thread each.
 class Model final : public Recognizer, public std::enable_shared_from_this<Model> {
 public:
-    static Expected<std::shared_ptr<Model>> load(const QString& folder);
+    static Expected<std::shared_ptr<Model>> load(const QString& folder, Precision precision = Precision::Exact);
     ~Model() override;
 
     const ModelConfig& config() const { return m_config; }
+    Precision precision() const { return m_precision; }
     const Tokenizer* tokenizer() const override { return &*m_tokenizer; }
     int melBins() const override { return m_config.melBins; }
     int textContext() const override { return m_config.targetPositions; }
@@ -55,9 +66,11 @@ public:
     std::unique_ptr<DecoderSession> startWindow(const LogMel& window, const std::atomic<bool>* cancel) override;
 
     struct Linear {
-        Matrix weight;
+        Matrix weight; // no data when narrowed
         std::vector<float> bias; // empty: no bias
+        std::optional<NarrowMatrix> narrowed;
         void apply(const float* x, int64_t n, float* y) const;
+        void apply(const NarrowRows& x, float* y) const;
     };
     struct Norm {
         std::vector<float> gamma;
@@ -88,6 +101,7 @@ private:
     Model() = default;
 
     ModelConfig m_config;
+    Precision m_precision = Precision::Exact;
     std::optional<Tokenizer> m_tokenizer;
     std::unique_ptr<SafeTensorsFile> m_file;
     Linear m_conv1, m_conv2;

@@ -51,6 +51,7 @@ ProviderModelSection::ProviderModelSection(ProviderSettings& settings, ModelDown
     , m_speedTimer(clock.createTimer())
 {
     connect(&settings, &ProviderSettings::localModelChanged, this, &ProviderModelSection::variantChanged);
+    connect(&settings, &ProviderSettings::onDevicePrecisionChanged, this, &ProviderModelSection::fastArithmeticChanged);
     connect(&downloads, &ModelDownloadManager::variantChanged, this, &ProviderModelSection::variantChanged);
     connect(&downloads, &ModelDownloadManager::variantChanged, this, &ProviderModelSection::figuresChanged);
     connect(&downloads, &ModelDownloadManager::stateChanged, this, [this] {
@@ -180,6 +181,10 @@ void ProviderModelSection::chooseVariant(const QString& raw)
     // A model loaded for the other variant is released once this click has been handled.
     QMetaObject::invokeMethod(&m_downloads, [unload = m_unloadOnDevice] { unload(); }, Qt::QueuedConnection);
 }
+
+bool ProviderModelSection::fastArithmetic() const { return m_settings.fastOnDevice(); }
+
+void ProviderModelSection::setFastArithmetic(bool fast) { m_settings.setFastOnDevice(fast); }
 
 void ProviderModelSection::download() { m_downloads.start(); }
 

@@ -45,6 +45,8 @@ class ProviderModelSection final : public QObject {
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY stateChanged)
     Q_PROPERTY(bool canInstallFromFolder READ canInstallFromFolder NOTIFY stateChanged)
     Q_PROPERTY(QString readyNotice READ readyNotice CONSTANT)
+    // The switch for the engine's narrow arithmetic: the onDevicePrecision preference, on for "fast".
+    Q_PROPERTY(bool fastArithmetic READ fastArithmetic WRITE setFastArithmetic NOTIFY fastArithmeticChanged)
 public:
     // How often the speed is measured, and over how many of the latest measurements.
     static constexpr std::chrono::milliseconds speedSampling{1000};
@@ -58,6 +60,8 @@ public:
     static QString fileSize(qint64 bytes);
 
     static QVariantList variants();
+    bool fastArithmetic() const;
+    void setFastArithmetic(bool fast);
     QString variant() const;
     QString description() const;
     QString title() const;
@@ -92,6 +96,7 @@ Q_SIGNALS:
     void variantChanged();
     void stateChanged();
     void figuresChanged();
+    void fastArithmeticChanged();
 
 private:
     void followState();

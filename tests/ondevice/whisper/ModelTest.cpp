@@ -11,9 +11,7 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <numeric>
-#include <random>
 
 using namespace velnora::whisper;
 using namespace velnora::whisper::test;
@@ -41,19 +39,6 @@ float maxDifference(const std::vector<float>& a, const std::vector<float>& b)
     for (size_t i = 0; i < a.size(); ++i)
         worst = std::max(worst, std::abs(a[i] - b[i]));
     return worst;
-}
-
-std::vector<float> speechLikeSignal(size_t count)
-{
-    std::mt19937 random(5);
-    std::normal_distribution<float> normal(0.0f, 0.02f);
-    std::vector<float> samples(count);
-    for (size_t i = 0; i < count; ++i) {
-        const double t = double(i) / 16000.0;
-        samples[i] = float(0.4 * std::sin(2 * std::numbers::pi * (200 + 300 * t) * t) * std::sin(std::numbers::pi * t))
-            + normal(random);
-    }
-    return samples;
 }
 
 } // namespace
@@ -223,12 +208,7 @@ TEST_P(TorchReferenceTest, EncoderAndDecoderMatchTorch)
     EXPECT_GT(*high - *low, 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Checkpoints, TorchReferenceTest,
-    ::testing::Values(
-        CheckpointLayout{.dtype = DType::F32, .seed = 11},
-        CheckpointLayout{.dModel = 128, .heads = 2, .melBins = 128, .ffn = 512, .dtype = DType::F16, .encoderPositions = false,
-            .outputProjection = true, .seed = 12},
-        CheckpointLayout{.dtype = DType::BF16, .tokenizerJson = true, .seed = 13}),
+INSTANTIATE_TEST_SUITE_P(Checkpoints, TorchReferenceTest, ::testing::ValuesIn(referenceCheckpoints()),
     [](const auto& info) { return std::string(dtypeName(info.param.dtype)); });
 
 TEST(ModelTest, DecoderRefusesTokensBeyondItsContext)

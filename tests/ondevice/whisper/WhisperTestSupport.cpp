@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <unordered_map>
 
@@ -22,6 +23,19 @@ namespace velnora::whisper::test {
 
 QString testData(const QString& name) { return QStringLiteral(VELNORA_TEST_DATA "/") + name; }
 QString tiktokenPath() { return testData(QStringLiteral("whisper/multilingual.tiktoken")); }
+
+std::vector<float> speechLikeSignal(size_t count)
+{
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0.0f, 0.02f);
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = double(i) / 16000.0;
+        samples[i] = float(0.4 * std::sin(2 * std::numbers::pi * (200 + 300 * t) * t) * std::sin(std::numbers::pi * t))
+            + normal(random);
+    }
+    return samples;
+}
 
 namespace {
 
@@ -429,6 +443,14 @@ std::vector<float> readFloats(const QString& path)
     std::vector<float> values(size_t(bytes.size()) / 4);
     std::memcpy(values.data(), bytes.constData(), values.size() * 4);
     return values;
+}
+
+std::vector<CheckpointLayout> referenceCheckpoints()
+{
+    return {CheckpointLayout{.dtype = DType::F32, .seed = 11},
+        CheckpointLayout{.dModel = 128, .heads = 2, .melBins = 128, .ffn = 512, .dtype = DType::F16, .encoderPositions = false,
+            .outputProjection = true, .seed = 12},
+        CheckpointLayout{.dtype = DType::BF16, .tokenizerJson = true, .seed = 13}};
 }
 
 } // namespace velnora::whisper::test

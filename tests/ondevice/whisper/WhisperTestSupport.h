@@ -15,6 +15,9 @@ namespace velnora::whisper::test {
 QString testData(const QString& name);
 QString tiktokenPath();
 
+// A gliding tone under a sine envelope with a little noise (16 kHz): the engine's reference input.
+std::vector<float> speechLikeSignal(size_t count);
+
 // A float32 array from a NumPy .npz archive (stored or deflated members).
 struct NpyArray {
     std::vector<int64_t> shape;
@@ -43,6 +46,8 @@ struct CheckpointLayout {
 // Writes config.json, model.safetensors and the tokenizer files (derived from the real
 // multilingual vocabulary) into `folder`. Returns an error text, empty on success.
 QString writeCheckpoint(const QString& folder, const CheckpointLayout& layout);
+// The checkpoints the engine is checked on against PyTorch: one per weight type.
+std::vector<CheckpointLayout> referenceCheckpoints();
 
 // A safetensors file from named tensors (values converted to `dtype`).
 struct TensorData {

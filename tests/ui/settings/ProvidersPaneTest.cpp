@@ -2,6 +2,7 @@
 
 #include "ondevice/LocalModel.h"
 #include "ondevice/whisper/WhisperTestSupport.h"
+#include "common/Preferences.h"
 #include "providers/KeyStore.h"
 #include "support/WaitUntil.h"
 #include "ui/settings/ProviderKeySection.h"
@@ -554,6 +555,23 @@ TEST_F(OnDeviceSectionTest, ChoosingTheOtherVariantShowsItsStateAndReleasesTheLo
     EXPECT_EQ(downloads().variant(), LocalModelVariant::turbo);
     EXPECT_EQ(unloads, 2);
     press("cancelModel");
+}
+
+TEST_F(OnDeviceSectionTest, FastArithmeticSwitchWritesAndFollowsThePrecisionPreference)
+{
+    showProviders(SpeechProvider::local);
+    const auto switchOn = [&] { return find("fastArithmeticSwitch")->property("on").toBool(); };
+    EXPECT_TRUE(providers.fastOnDevice()) << "fast unless the user asked for exact";
+    EXPECT_TRUE(switchOn());
+    press("fastArithmetic");
+    EXPECT_EQ(providers.onDevicePrecision(), QStringLiteral("exact"));
+    EXPECT_EQ(Preferences().stringValue(QStringLiteral("onDevicePrecision")), QStringLiteral("exact"));
+    EXPECT_FALSE(switchOn());
+    // A change made elsewhere (the command line) moves the switch.
+    providers.setOnDevicePrecision(QStringLiteral("fast"));
+    EXPECT_TRUE(switchOn());
+    providers.setOnDevicePrecision(QStringLiteral("quick"));
+    EXPECT_EQ(providers.onDevicePrecision(), QStringLiteral("fast")) << "an unknown value changes nothing";
 }
 
 TEST_F(OnDeviceSectionTest, InstallFromFolderCopiesAndVerifiesAndABadFolderKeepsTheOldModel)

@@ -24,6 +24,13 @@ SettingsCard {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
+    SettingsToggle {
+        objectName: "fastArithmetic"
+        title: "Fast arithmetic"
+        detail: "Runs the model in 8-bit arithmetic where this processor has the instructions for it: text comes back sooner, in nearly the same words. Off: exact 32-bit arithmetic."
+        checked: card.onDevice.fastArithmetic
+        onToggled: (on) => card.onDevice.fastArithmetic = on
+    }
 
     RowLayout {
         spacing: 10
