@@ -108,6 +108,36 @@ void tileScalar(const Tile& t, int rows, int blocks)
         a##i##3 = dot(a##i##3, in, w3);                                                                            \
     }
 
+// One 512-bit tile's sums into acc[R * NB], for kernels whose input and dot take a group of 4 bytes.
+#define VELNORA_TILE_SUMS_512(Vector, zero)                                                                        \
+    const NarrowMatrix& m = t.m;                                                                                   \
+    const int64_t groups = m.groups;                                                                               \
+    const uint8_t* w[NB];                                                                                          \
+    for (int b = 0; b < NB; ++b)                                                                                   \
+        w[b] = m.packed.data() + (t.block0 + b) * groups * 64;                                                     \
+    const uint8_t* x[R];                                                                                           \
+    for (int i = 0; i < R; ++i)                                                                                    \
+        x[i] = t.x.values.data() + (t.row0 + i) * groups * 4;                                                      \
+    Vector acc[R * NB];                                                                                            \
+    if constexpr (R == 6 && NB == 4) {                                                                             \
+        VELNORA_SIX_BY_FOUR(Vector, zero, input, dot)                                                              \
+    } else {                                                                                                       \
+        for (int i = 0; i < R * NB; ++i)                                                                           \
+            acc[i] = zero;                                                                                         \
+        for (int64_t g = 0; g < groups; ++g) {                                                                     \
+            __m512i weights[NB];                                                                                   \
+            for (int b = 0; b < NB; ++b) {                                                                         \
+                _mm_prefetch(reinterpret_cast<const char*>(w[b] + g * 64 + kPrefetchAhead), _MM_HINT_T1);          \
+                weights[b] = _mm512_loadu_si512(w[b] + g * 64);                                                    \
+            }                                                                                                      \
+            for (int i = 0; i < R; ++i) {                                                                          \
+                const __m512i in = input(x[i] + g * 4);                                                            \
+                for (int b = 0; b < NB; ++b)                                                                       \
+                    acc[i * NB + b] = dot(acc[i * NB + b], in, weights[b]);                                        \
+            }                                                                                                      \
+        }                                                                                                          \
+    }
+
 template <int R, int NB>
 struct Avx512Int8 {
     // Inputs are signed; the instruction takes them unsigned, so +128 here and −128·Σw after.
@@ -122,33 +152,7 @@ struct Avx512Int8 {
 
     __attribute__((target("avx512f,avx512bw,avx512vnni"))) static void run(const Tile& t)
     {
-        const NarrowMatrix& m = t.m;
-        const int64_t groups = m.groups;
-        const uint8_t* w[NB];
-        for (int b = 0; b < NB; ++b)
-            w[b] = m.packed.data() + (t.block0 + b) * groups * 64;
-        const uint8_t* x[R];
-        for (int i = 0; i < R; ++i)
-            x[i] = t.x.values.data() + (t.row0 + i) * groups * 4;
-        __m512i acc[R * NB];
-        if constexpr (R == 6 && NB == 4) {
-            VELNORA_SIX_BY_FOUR(__m512i, _mm512_setzero_si512(), input, dot)
-        } else {
-            for (int i = 0; i < R * NB; ++i)
-                acc[i] = _mm512_setzero_si512();
-            for (int64_t g = 0; g < groups; ++g) {
-                __m512i weights[NB];
-                for (int b = 0; b < NB; ++b) {
-                    _mm_prefetch(reinterpret_cast<const char*>(w[b] + g * 64 + kPrefetchAhead), _MM_HINT_T1);
-                    weights[b] = _mm512_loadu_si512(w[b] + g * 64);
-                }
-                for (int i = 0; i < R; ++i) {
-                    const __m512i in = input(x[i] + g * 4);
-                    for (int b = 0; b < NB; ++b)
-                        acc[i * NB + b] = dot(acc[i * NB + b], in, weights[b]);
-                }
-            }
-        }
+        VELNORA_TILE_SUMS_512(__m512i, _mm512_setzero_si512())
         for (int b = 0; b < NB; ++b) {
             const int64_t r = (t.block0 + b) * kBlock;
             const __mmask16 mask = __mmask16((1u << rowsIn(m, t.block0 + b)) - 1);
@@ -177,33 +181,7 @@ struct Avx512Bf16 {
 
     __attribute__((target("avx512f,avx512bw,avx512bf16"))) static void run(const Tile& t)
     {
-        const NarrowMatrix& m = t.m;
-        const int64_t groups = m.groups;
-        const uint8_t* w[NB];
-        for (int b = 0; b < NB; ++b)
-            w[b] = m.packed.data() + (t.block0 + b) * groups * 64;
-        const uint8_t* x[R];
-        for (int i = 0; i < R; ++i)
-            x[i] = t.x.values.data() + (t.row0 + i) * groups * 4;
-        __m512 acc[R * NB];
-        if constexpr (R == 6 && NB == 4) {
-            VELNORA_SIX_BY_FOUR(__m512, _mm512_setzero_ps(), input, dot)
-        } else {
-            for (int i = 0; i < R * NB; ++i)
-                acc[i] = _mm512_setzero_ps();
-            for (int64_t g = 0; g < groups; ++g) {
-                __m512i weights[NB];
-                for (int b = 0; b < NB; ++b) {
-                    _mm_prefetch(reinterpret_cast<const char*>(w[b] + g * 64 + kPrefetchAhead), _MM_HINT_T1);
-                    weights[b] = _mm512_loadu_si512(w[b] + g * 64);
-                }
-                for (int i = 0; i < R; ++i) {
-                    const __m512i in = input(x[i] + g * 4);
-                    for (int b = 0; b < NB; ++b)
-                        acc[i * NB + b] = dot(acc[i * NB + b], in, weights[b]);
-                }
-            }
-        }
+        VELNORA_TILE_SUMS_512(__m512, _mm512_setzero_ps())
         for (int b = 0; b < NB; ++b) {
             const int64_t r = (t.block0 + b) * kBlock;
             const __mmask16 mask = __mmask16((1u << rowsIn(m, t.block0 + b)) - 1);
@@ -213,6 +191,7 @@ struct Avx512Bf16 {
         }
     }
 };
+#undef VELNORA_TILE_SUMS_512
 #undef VELNORA_SIX_BY_FOUR_ROW
 #undef VELNORA_SIX_BY_FOUR
 
