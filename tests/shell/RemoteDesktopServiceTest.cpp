@@ -55,16 +55,18 @@ TEST(RemoteDesktopServiceTest, BoundBeginAndFinishTypeTheTranscriptThroughThePor
     EXPECT_TRUE(runVelnora(environment, QStringLiteral("begin")));
     waitRealTime(2500ms);
     EXPECT_TRUE(runVelnora(environment, QStringLiteral("finish")));
+    // A lone Shift brings the session's keyboard in; a chunk with anything to paste is pasted
+    // whole, its closing space too, so no key overtakes a paste the window inserts late.
     const QList<QByteArray> expected{"create",
                                      "select 1 0 -",
                                      "start -",
+                                     "keycode 42 1",
+                                     "keycode 42 0",
                                      "keycode 29 1",
                                      "keycode 47 1",
-                                     "paste " + QStringLiteral("سلام دنیا").toUtf8().toBase64(),
+                                     "paste " + QStringLiteral("سلام دنیا ").toUtf8().toBase64(),
                                      "keycode 47 0",
-                                     "keycode 29 0",
-                                     "keysym 20 1",
-                                     "keysym 20 0"};
+                                     "keycode 29 0"};
     EXPECT_TRUE(waitUntil([&] { return desktop.lines().size() >= expected.size(); }, 30s))
         << (output + service.readAllStandardError()).toStdString();
     EXPECT_EQ(desktop.lines().join('\n').toStdString(), expected.join('\n').toStdString());

@@ -6,9 +6,12 @@
 #include "ui/settings/SettingsWindowController.h"
 
 #include <QCoreApplication>
+#include <QQuickItem>
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <algorithm>
 
 namespace velnora::test {
 
@@ -91,10 +94,27 @@ QQuickItem* UiFixture::item(QQuickWindow* window, const QString& name)
     return found;
 }
 
+// As a user scrolls to what they want to press: each view around the item brings its centre in.
+void UiFixture::scrollIntoView(QQuickItem* target)
+{
+    for (QQuickItem* view = target->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        const qreal centre = target->mapToItem(view, QPointF(0, target->height() / 2)).y();
+        if (centre >= 0 && centre <= view->height())
+            continue;
+        const qreal contentY = view->property("contentY").toReal();
+        const qreal room = std::max(0.0, view->property("contentHeight").toReal() - view->height());
+        view->setProperty("contentY", std::clamp(contentY + centre - view->height() / 2, 0.0, room));
+        settle();
+    }
+}
+
 void UiFixture::click(QQuickWindow* window, QQuickItem* target)
 {
     if (!window || !target)
         return;
+    scrollIntoView(target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     settle();

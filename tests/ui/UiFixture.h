@@ -101,8 +101,9 @@ protected:
 
     // A view's item by object name, in a window; fails the test when absent.
     static QQuickItem* item(QQuickWindow* window, const QString& name);
-    // Clicks an item's centre as a user would.
+    // Clicks an item's centre as a user would, scrolled into view first.
     static void click(QQuickWindow* window, QQuickItem* target);
+    static void scrollIntoView(QQuickItem* target);
     // Lets queued work, bindings and rendering settle.
     static void settle(int milliseconds = 50);
     // Whether `condition` holds within a few seconds. Transitions run on the wall clock, and under
