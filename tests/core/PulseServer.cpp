@@ -119,7 +119,8 @@ bool PulseServer::pactl(const QStringList& arguments, QByteArray* output) const
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(QStringLiteral("pactl"), arguments);
-    const bool ok = process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // A bound only: beside busy loops a module load took over five seconds.
+    const bool ok = process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (output)
         *output = process.readAllStandardOutput();
     return ok;
