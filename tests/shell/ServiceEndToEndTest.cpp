@@ -1,5 +1,6 @@
 #include "PulseServer.h"
 #include "ServiceHome.h"
+#include "ServiceProcess.h"
 #include "SessionBus.h"
 #include "X11Fixture.h"
 #include "support/HttpTestServer.h"
@@ -52,7 +53,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             serviceOutput += service.readAllStandardError();
             return serviceOutput.contains("Velnora is running") || service.state() == QProcess::NotRunning;
-        }));
+        }, serviceStartLimit));
         ASSERT_TRUE(serviceOutput.contains("Velnora is running: Hold Right Ctrl to dictate.")) << serviceOutput.toStdString();
     }
     void TearDown() override
@@ -63,7 +64,7 @@ protected:
         }
         if (service.state() != QProcess::NotRunning) {
             service.terminate();
-            EXPECT_TRUE(service.waitForFinished(10000));
+            EXPECT_TRUE(service.waitForFinished(int(serviceStartLimit.count())));
             EXPECT_EQ(service.exitStatus(), QProcess::NormalExit) << service.readAllStandardError().toStdString();
             EXPECT_EQ(service.exitCode(), 0);
         }
@@ -74,7 +75,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VELNORA_BINARY), arguments);
-        EXPECT_TRUE(process.waitForFinished(15000));
+        EXPECT_TRUE(process.waitForFinished(int(serviceStartLimit.count())));
         if (err)
             *err = process.readAllStandardError();
         if (out)
@@ -226,7 +227,7 @@ TEST_F(ServiceEndToEndTest, TextDictatedWithThePanelOpenLandsInTheWindowInUseBef
 TEST_F(ServiceEndToEndTest, BusCommandsWithoutAServiceSayItIsNotRunning)
 {
     service.terminate();
-    ASSERT_TRUE(service.waitForFinished(10000));
+    ASSERT_TRUE(service.waitForFinished(int(serviceStartLimit.count())));
     EXPECT_EQ(service.exitCode(), 0);
     QByteArray err;
     EXPECT_NE(runVelnora({QStringLiteral("cancel")}, &err), 0);
@@ -334,7 +335,7 @@ TEST_F(ServiceEndToEndTest, AChangeTheSettingsFileRefusesFailsAndTheServiceKeeps
 TEST_F(ServiceEndToEndTest, WithoutAServiceStatusSaysSoAndConfigWritesTheSettingsFile)
 {
     service.terminate();
-    ASSERT_TRUE(service.waitForFinished(10000));
+    ASSERT_TRUE(service.waitForFinished(int(serviceStartLimit.count())));
     EXPECT_EQ(output({QStringLiteral("status")}, 1), QStringLiteral("running: no\n"));
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("inputLanguage")}), QStringLiteral("fa-IR\n"));
     output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("digitStyle"), QStringLiteral("Arabic")});
@@ -352,7 +353,7 @@ TEST_F(ServiceEndToEndTest, WithoutAServiceStatusSaysSoAndConfigWritesTheSetting
 TEST_F(ServiceEndToEndTest, WithoutAUsableDisplayTheStartUpLineSaysOnceWhichDisplayAndWhy)
 {
     service.terminate();
-    ASSERT_TRUE(service.waitForFinished(10000));
+    ASSERT_TRUE(service.waitForFinished(int(serviceStartLimit.count())));
     // On a terminal (script gives it one), as a user starting velnora there sees it.
     QProcess terminal;
     QProcessEnvironment unusable = environment;
@@ -364,7 +365,7 @@ TEST_F(ServiceEndToEndTest, WithoutAUsableDisplayTheStartUpLineSaysOnceWhichDisp
         seen += terminal.readAllStandardOutput();
         const qsizetype line = seen.indexOf("Velnora is running");
         return line >= 0 && seen.indexOf('\n', line) >= 0;
-    })) << seen.toStdString();
+    }, serviceStartLimit)) << seen.toStdString();
     waitRealTime(1500ms);
     seen += terminal.readAllStandardOutput();
     terminal.terminate();

@@ -13,7 +13,7 @@ bool startService(QProcess& service, const QProcessEnvironment& environment, QBy
     waitUntil([&] {
         output += service.readAllStandardError();
         return output.contains("Velnora is running") || service.state() == QProcess::NotRunning;
-    });
+    }, serviceStartLimit);
     return output.contains("Velnora is running");
 }
 
@@ -22,7 +22,7 @@ bool runVelnora(const QProcessEnvironment& environment, const QString& command)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VELNORA_BINARY), {command});
-    return process.waitForFinished(15000) && process.exitCode() == 0;
+    return process.waitForFinished(int(serviceStartLimit.count())) && process.exitCode() == 0;
 }
 
 LoggedService::LoggedService()
@@ -52,9 +52,8 @@ bool LoggedService::start(const QProcessEnvironment& environment)
     m_process.start(QStringLiteral("script"), {QStringLiteral("--quiet"), QStringLiteral("--flush"), QStringLiteral("--return"),
                                                QStringLiteral("--command"), QStringLiteral("exec ") + QStringLiteral(VELNORA_BINARY),
                                                QStringLiteral("/dev/null")});
-    // A desktop's portals, started beside the service, answer slowly on a busy machine.
     return waitUntil([&] { return m_output.contains("Velnora is running") || m_process.state() == QProcess::NotRunning; },
-                     std::chrono::seconds(60))
+                     serviceStartLimit)
         && m_output.contains("Velnora is running");
 }
 

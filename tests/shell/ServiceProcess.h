@@ -7,7 +7,13 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <chrono>
+
 namespace velnora::test {
+
+// How long the service and its commands may take to start or end: beside busy loops and another
+// test's desktop, the service's interface took over ten seconds to load.
+constexpr std::chrono::milliseconds serviceStartLimit{60000};
 
 class HttpTestServer;
 
