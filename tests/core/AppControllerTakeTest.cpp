@@ -53,6 +53,7 @@ TEST_F(AppControllerTakeTest, HeldShortcutRecordsTranscribesRewritesAndTypes)
     EXPECT_FALSE(indicator.panelOpen());
     EXPECT_TRUE(filesLeft().isEmpty());
     EXPECT_EQ(log.texts(), (QStringList{
+                               QStringLiteral("recording started"),
                                QStringLiteral("finishRecording: stopping recorder"),
                                QStringLiteral("recorder stopped, reading settings"),
                                QStringLiteral("settings read, calling provider"),
@@ -238,10 +239,10 @@ TEST_F(AppControllerTakeTest, RecordingCapFinishesTheTakeAndShowsTheNotice)
     };
     for (const Case& c : cases) {
         providers.chosen = c.provider;
-        log.clear();
         controller().toggle();
         clock.advance(c.cap - 1ms);
         EXPECT_EQ(controller().status(), Status::recording);
+        log.clear();
         clock.advance(1ms);
         EXPECT_EQ(controller().status(), Status::transcribing);
         EXPECT_EQ(controller().lastError(), c.notice);

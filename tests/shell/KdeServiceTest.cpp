@@ -60,14 +60,18 @@ protected:
         return process.waitForFinished(15000) ? process.readAllStandardOutput() : QByteArray();
     }
 
-    // The user holds the shortcut while the recording plays, then lets go. The test's keys reach
-    // KWin through two portals: beside two busy loops a 2-s hold made no take, a 4-s one does.
+    // The user holds the shortcut until the take has begun, speaks for two seconds while the
+    // recording plays, then lets go. The test's keys reach KWin through two portals, which beside
+    // busy loops delivered them seconds late: a release sent before the take began made none.
     void hold()
     {
         ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
+        const qsizetype from = service.lines().size();
         for (const int key : shortcutKeys)
             ASSERT_TRUE(fingers.keycode(key, true));
-        waitRealTime(4s);
+        EXPECT_TRUE(waitUntil([&] { return service.find(from, QStringLiteral("recording started")) >= 0; }, 30s))
+            << service.output().toStdString();
+        waitRealTime(2s);
         for (auto key = shortcutKeys.crbegin(); key != shortcutKeys.crend(); ++key)
             ASSERT_TRUE(fingers.keycode(*key, false));
     }

@@ -181,6 +181,7 @@ void AppController::beginRecording()
         return;
     }
     setStatus(Status::recording);
+    log::info(QStringLiteral("recording started"));
     m_recordingStartedAt = m_n.clock.elapsed();
     const qint64 session = ++m_recordingSession;
     m_n.cues.playStart();
