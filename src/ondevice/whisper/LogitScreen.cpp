@@ -1,16 +1,10 @@
 #include "ondevice/whisper/LogitScreen.h"
+#include "ondevice/whisper/Intrinsics.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <queue>
-
-#if defined(__x86_64__)
-// GCC 12 warns inside its own AVX-512 headers (their "undefined" vectors) when they are inlined.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#endif
 
 namespace velnora::whisper {
 

@@ -1,17 +1,11 @@
 #include "ondevice/whisper/NarrowKernels.h"
+#include "ondevice/whisper/Intrinsics.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
-
-#if defined(__x86_64__)
-// GCC 12 warns inside its own AVX-512 headers (their "undefined" vectors) when they are inlined.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#endif
 
 namespace velnora::whisper {
 
@@ -211,6 +205,20 @@ __attribute__((target("avx2,fma"))) inline void finishHalf(const Tile& t, int i,
     std::copy_n(out, valid, t.y + (t.row0 + i) * m.rows + r);
 }
 
+// Where a 256-bit tile's weight blocks and input rows begin.
+template <int R, int NB>
+struct TileRows {
+    explicit TileRows(const Tile& t)
+    {
+        for (int b = 0; b < NB; ++b)
+            w[b] = t.m.packed.data() + (t.block0 + b) * t.m.groups * 64;
+        for (int i = 0; i < R; ++i)
+            x[i] = t.x.values.data() + (t.row0 + i) * t.m.groups * 4;
+    }
+    const uint8_t* w[NB];
+    const uint8_t* x[R];
+};
+
 template <int R, int NB>
 struct AvxVnniInt8 {
     __attribute__((target("avx2,fma,avxvnni"))) static void run(const Tile& t)
@@ -223,14 +231,9 @@ struct AvxVnniInt8 {
             #pragma GCC unroll 8
             for (int h = 0; h < 2 * NB; ++h)
                 acc[i * 2 * NB + h] = _mm256_setzero_si256();
-        const uint8_t* w[NB];
-        #pragma GCC unroll 8
-        for (int b = 0; b < NB; ++b)
-            w[b] = m.packed.data() + (t.block0 + b) * groups * 64;
-        const uint8_t* x[R];
-        #pragma GCC unroll 8
-        for (int i = 0; i < R; ++i)
-            x[i] = t.x.values.data() + (t.row0 + i) * groups * 4;
+        const TileRows<R, NB> rows(t);
+        const uint8_t* const* w = rows.w;
+        const uint8_t* const* x = rows.x;
         const __m256i flip = _mm256_set1_epi32(int32_t(0x80808080u));
         for (int64_t g = 0; g < groups; ++g) {
             #pragma GCC unroll 8
@@ -270,14 +273,9 @@ struct Avx2Int8 {
             #pragma GCC unroll 8
             for (int h = 0; h < 2 * NB; ++h)
                 acc[i * 2 * NB + h] = _mm256_setzero_si256();
-        const uint8_t* w[NB];
-        #pragma GCC unroll 8
-        for (int b = 0; b < NB; ++b)
-            w[b] = m.packed.data() + (t.block0 + b) * groups * 64;
-        const uint8_t* x[R];
-        #pragma GCC unroll 8
-        for (int i = 0; i < R; ++i)
-            x[i] = t.x.values.data() + (t.row0 + i) * groups * 4;
+        const TileRows<R, NB> rows(t);
+        const uint8_t* const* w = rows.w;
+        const uint8_t* const* x = rows.x;
         const __m256i ones = _mm256_set1_epi16(1);
         for (int64_t g = 0; g < groups; ++g) {
             #pragma GCC unroll 8
