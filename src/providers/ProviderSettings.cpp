@@ -32,7 +32,7 @@ ProviderSettings::ProviderSettings(ModelCatalog& catalog, QObject* parent)
     }
     m_localModel = LocalModelVariants::fromRaw(preferences.stringValue(localModelKey).value_or(QString()))
                        .value_or(LocalModelVariant::turbo);
-    m_fastOnDevice = preferences.stringValue(precisionKey) != QStringLiteral("exact");
+    m_fastOnDevice = preferences.stringValue(precisionKey) == QStringLiteral("fast");
 }
 
 ProviderSettings& ProviderSettings::shared()

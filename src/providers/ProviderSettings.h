@@ -20,7 +20,8 @@ class ProviderSettings final : public QObject {
     Q_PROPERTY(QVariantMap models READ modelMap NOTIFY modelsChanged)
     Q_PROPERTY(QString localModel READ localModelName WRITE setLocalModelName NOTIFY localModelChanged)
     // "fast": the on-device engine's narrow arithmetic where the processor runs it faster than
-    // float; "exact": float throughout.
+    // float; "exact" (the default): float throughout. Exact stays the default while 8 bits can
+    // still part from float on a greedy choice.
     Q_PROPERTY(QString onDevicePrecision READ onDevicePrecision WRITE setOnDevicePrecision NOTIFY onDevicePrecisionChanged)
     Q_PROPERTY(bool fastOnDevice READ fastOnDevice WRITE setFastOnDevice NOTIFY onDevicePrecisionChanged)
 public:
@@ -65,7 +66,7 @@ private:
     SpeechProvider m_provider = SpeechProvider::google;
     QMap<QString, QString> m_models;
     LocalModelVariant m_localModel = LocalModelVariant::turbo;
-    bool m_fastOnDevice = true;
+    bool m_fastOnDevice = false;
 };
 
 } // namespace velnora

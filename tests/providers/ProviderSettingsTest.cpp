@@ -143,14 +143,14 @@ TEST_F(ProviderSettingsTest, ChangesPersistAtOnceAndNotify)
     EXPECT_EQ(reloaded.provider(), SpeechProvider::gemini);
 }
 
-TEST_F(ProviderSettingsTest, OnDevicePrecisionIsFastUnlessExactWasChosen)
+TEST_F(ProviderSettingsTest, OnDevicePrecisionIsExactUnlessFastWasChosen)
 {
     struct Case {
         QVariant stored;
         bool fast;
     };
-    const Case cases[] = {{QVariant(), true}, {QStringLiteral("exact"), false}, {QStringLiteral("fast"), true},
-        {QStringLiteral("Exact"), true}, {7, true}};
+    const Case cases[] = {{QVariant(), false}, {QStringLiteral("exact"), false}, {QStringLiteral("fast"), true},
+        {QStringLiteral("Fast"), false}, {7, false}};
     for (const Case& c : cases) {
         test::resetStores();
         store(QStringLiteral("onDevicePrecision"), c.stored);

@@ -249,9 +249,9 @@ TEST_F(ServiceEndToEndTest, StatusConfigAndTheLastTranscriptComeFromTheRunningSe
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("followSpokenLanguage"), QStringLiteral("maybe")}, 1),
               QStringLiteral("velnora: followSpokenLanguage takes true or false.\n"));
     EXPECT_TRUE(output({QStringLiteral("config"), QStringLiteral("list")}).contains(QStringLiteral("activationMode = hold  (hold|toggle)\n")));
-    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("onDevicePrecision")}), QStringLiteral("fast\n"));
-    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("onDevicePrecision"), QStringLiteral("exact")});
     EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("onDevicePrecision")}), QStringLiteral("exact\n"));
+    output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("onDevicePrecision"), QStringLiteral("fast")});
+    EXPECT_EQ(output({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("onDevicePrecision")}), QStringLiteral("fast\n"));
     output({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("inputLanguage"), QStringLiteral("fa-IR")});
 
     // The shortcut in the names the desktop uses, grabbed at once: K under Ctrl+Alt no longer reaches the window.

@@ -20,7 +20,7 @@ const QList<ConfigKey>& configKeys()
         {QStringLiteral("localModel"), QStringLiteral("choice"), {QStringLiteral("turbo"), QStringLiteral("accurate")},
          QStringLiteral("turbo"), ConfigOwner::providers, "localModel"},
         {QStringLiteral("onDevicePrecision"), QStringLiteral("choice"), {QStringLiteral("fast"), QStringLiteral("exact")},
-         QStringLiteral("fast"), ConfigOwner::providers, "onDevicePrecision"},
+         QStringLiteral("exact"), ConfigOwner::providers, "onDevicePrecision"},
         {QStringLiteral("termReplacementEnabled"), QStringLiteral("bool"), {}, QStringLiteral("true"), ConfigOwner::terms, "enabled"},
         {QStringLiteral("numberConversionEnabled"), QStringLiteral("bool"), {}, QStringLiteral("true"), ConfigOwner::terms,
          "numbersEnabled"},

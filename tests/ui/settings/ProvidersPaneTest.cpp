@@ -561,17 +561,17 @@ TEST_F(OnDeviceSectionTest, FastArithmeticSwitchWritesAndFollowsThePrecisionPref
 {
     showProviders(SpeechProvider::local);
     const auto switchOn = [&] { return find("fastArithmeticSwitch")->property("on").toBool(); };
-    EXPECT_TRUE(providers.fastOnDevice()) << "fast unless the user asked for exact";
-    EXPECT_TRUE(switchOn());
-    press("fastArithmetic");
-    EXPECT_EQ(providers.onDevicePrecision(), QStringLiteral("exact"));
-    EXPECT_EQ(Preferences().stringValue(QStringLiteral("onDevicePrecision")), QStringLiteral("exact"));
+    EXPECT_FALSE(providers.fastOnDevice()) << "exact unless the user asked for fast";
     EXPECT_FALSE(switchOn());
-    // A change made elsewhere (the command line) moves the switch.
-    providers.setOnDevicePrecision(QStringLiteral("fast"));
+    press("fastArithmetic");
+    EXPECT_EQ(providers.onDevicePrecision(), QStringLiteral("fast"));
+    EXPECT_EQ(Preferences().stringValue(QStringLiteral("onDevicePrecision")), QStringLiteral("fast"));
     EXPECT_TRUE(switchOn());
+    // A change made elsewhere (the command line) moves the switch.
+    providers.setOnDevicePrecision(QStringLiteral("exact"));
+    EXPECT_FALSE(switchOn());
     providers.setOnDevicePrecision(QStringLiteral("quick"));
-    EXPECT_EQ(providers.onDevicePrecision(), QStringLiteral("fast")) << "an unknown value changes nothing";
+    EXPECT_EQ(providers.onDevicePrecision(), QStringLiteral("exact")) << "an unknown value changes nothing";
 }
 
 TEST_F(OnDeviceSectionTest, InstallFromFolderCopiesAndVerifiesAndABadFolderKeepsTheOldModel)
