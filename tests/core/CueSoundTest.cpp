@@ -216,11 +216,9 @@ TEST(PulseSoundPlayer, PlaysAtTheVolumeAskedAndARestartEndsTheSameSoundFirst)
     PulseServer server;
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     const QString blow = QStringLiteral("Blow");
-    const Heard full = heard([&](pulse::SoundPlayer& player) { player.play(blow); });
+    // The sound at full volume is heard last: the tail of one a hundred times louder in energy,
+    // still on its way through the sink when the next recording began, outweighed a quiet one.
     const Heard quiet = heard([&](pulse::SoundPlayer& player) { player.play(blow, {0.1f, false}); });
-    ASSERT_GT(full.peak, 3000);
-    EXPECT_GT(quiet.peak, full.peak / 20);
-    EXPECT_LT(quiet.peak, full.peak / 5);
 
     // Two quick presses: piled up, the two voices add; restarted, one plays.
     const Heard piled = heard([&](pulse::SoundPlayer& player) {
@@ -234,6 +232,11 @@ TEST(PulseSoundPlayer, PlaysAtTheVolumeAskedAndARestartEndsTheSameSoundFirst)
     EXPECT_GT(piled.energy, 1.6 * quiet.energy);
     EXPECT_GT(restarted.energy, 0.5 * quiet.energy);
     EXPECT_LT(restarted.energy, 1.3 * quiet.energy);
+
+    const Heard full = heard([&](pulse::SoundPlayer& player) { player.play(blow); });
+    ASSERT_GT(full.peak, 3000);
+    EXPECT_GT(quiet.peak, full.peak / 20);
+    EXPECT_LT(quiet.peak, full.peak / 5);
 }
 
 TEST(PulseSoundPlayer, WithoutAServerNothingPlaysAndNothingFails)
