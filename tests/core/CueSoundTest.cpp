@@ -216,27 +216,29 @@ TEST(PulseSoundPlayer, PlaysAtTheVolumeAskedAndARestartEndsTheSameSoundFirst)
     PulseServer server;
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     const QString blow = QStringLiteral("Blow");
-    // The sound at full volume is heard last: the tail of one a hundred times louder in energy,
-    // still on its way through the sink when the next recording began, outweighed a quiet one.
+    const Heard full = heard([&](pulse::SoundPlayer& player) { player.play(blow); });
     const Heard quiet = heard([&](pulse::SoundPlayer& player) { player.play(blow, {0.1f, false}); });
+    ASSERT_GT(full.peak, 3000);
+    EXPECT_GT(quiet.peak, full.peak / 20);
+    EXPECT_LT(quiet.peak, full.peak / 5);
 
-    // Two quick presses: piled up, the two voices add; restarted, one plays.
-    const Heard piled = heard([&](pulse::SoundPlayer& player) {
-        player.play(blow, {0.1f, false});
-        player.play(blow, {0.1f, false});
-    });
+    // Two quick presses: piled up, the two voices add; restarted, one plays. Two copies a few
+    // milliseconds apart may cancel in part (one run in three fell below one voice), so the
+    // loudest of three piles counts; a player that never piles stays near one voice in all three.
+    double piled = 0;
+    for (int attempt = 0; attempt < 3 && piled <= 1.6 * quiet.energy; ++attempt) {
+        piled = std::max(piled, heard([&](pulse::SoundPlayer& player) {
+            player.play(blow, {0.1f, false});
+            player.play(blow, {0.1f, false});
+        }).energy);
+    }
     const Heard restarted = heard([&](pulse::SoundPlayer& player) {
         player.play(blow, {0.1f, true});
         player.play(blow, {0.1f, true});
     });
-    EXPECT_GT(piled.energy, 1.6 * quiet.energy);
+    EXPECT_GT(piled, 1.6 * quiet.energy);
     EXPECT_GT(restarted.energy, 0.5 * quiet.energy);
     EXPECT_LT(restarted.energy, 1.3 * quiet.energy);
-
-    const Heard full = heard([&](pulse::SoundPlayer& player) { player.play(blow); });
-    ASSERT_GT(full.peak, 3000);
-    EXPECT_GT(quiet.peak, full.peak / 20);
-    EXPECT_LT(quiet.peak, full.peak / 5);
 }
 
 TEST(PulseSoundPlayer, WithoutAServerNothingPlaysAndNothingFails)
