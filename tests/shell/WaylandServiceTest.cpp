@@ -37,8 +37,11 @@ protected:
         QString error;
         ASSERT_TRUE(sway.start(&error, m_xwayland)) << error.toStdString();
         if (m_userKeyboard) {
-            keyboard.emplace(sway.socket());
-            ASSERT_TRUE(keyboard->isAttached());
+            // sway's socket may take clients a moment before its seat and protocols are there.
+            ASSERT_TRUE(waitUntil([&] {
+                keyboard.emplace(sway.socket());
+                return keyboard->isAttached();
+            }));
         }
         ASSERT_TRUE(window.start(sway.socket(), &error)) << error.toStdString();
         ASSERT_TRUE(pulse.error().isEmpty()) << pulse.error().toStdString();
