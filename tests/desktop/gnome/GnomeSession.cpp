@@ -104,10 +104,13 @@ QString GnomeSession::start()
         if (!QFile::copy(installedPortals + QLatin1String(backend), portals + u'/' + QLatin1String(backend)))
             return QStringLiteral("%1 could not be copied").arg(installedPortals + QLatin1String(backend));
     }
-    // mutter puts XWayland's sockets there and refuses a folder others may not write to.
+    // mutter puts XWayland's sockets there and refuses a folder others may not write to, including
+    // one it made itself under the usual umask: a fresh /tmp gets it as a booting system does.
     const QByteArray sockets = "/tmp/.X11-unix";
     struct stat folder {};
-    if (::stat(sockets.constData(), &folder) == 0 && (folder.st_mode & 01777) != 01777) {
+    if (::stat(sockets.constData(), &folder) != 0 && ::mkdir(sockets.constData(), 01777) == 0)
+        ::stat(sockets.constData(), &folder);
+    if ((folder.st_mode & 01777) != 01777) {
         if (geteuid() != 0 || ::chmod(sockets.constData(), 01777) != 0)
             return QStringLiteral("/tmp/.X11-unix must be writable by all (mode 1777) for XWayland");
     }
