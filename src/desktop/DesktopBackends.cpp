@@ -3,8 +3,9 @@
 #include "common/Clock.h"
 #include "desktop/KeyboardSeat.h"
 #include "desktop/NullBackends.h"
-#include "desktop/RealFnKeyboardBackend.h"
 #include "desktop/QtPasteClipboard.h"
+#include "desktop/RealFnKeyboardBackend.h"
+#include "desktop/XWaylandTextRoute.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
 #include "desktop/evdev/EvdevKeyboardSeat.h"
 #include "desktop/portal/GlobalShortcutsBackend.h"
@@ -30,6 +31,13 @@ std::unique_ptr<PasteClipboard> pasteClipboard()
     if (auto wayland = DataControlClipboard::open())
         return wayland;
     return std::make_unique<QtPasteClipboard>();
+}
+
+std::unique_ptr<TextSink> x11TextSink(std::shared_ptr<X11TypingTracker> typing)
+{
+    auto sink = std::make_unique<X11TextSink>(std::move(typing));
+    sink->pasteWhereKeysFail(std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>(), Clock::system());
+    return sink;
 }
 
 } // namespace
@@ -60,9 +68,7 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
     }
 
     if (choice.typing == TypingWay::x11) {
-        auto sink = std::make_unique<X11TextSink>(backends.typing);
-        sink->pasteWhereKeysFail(std::make_unique<QtPasteClipboard>(), std::make_unique<X11FocusedWindow>(), Clock::system());
-        backends.sink = std::move(sink);
+        backends.sink = x11TextSink(backends.typing);
     } else if (choice.typing == TypingWay::virtualKeyboard) {
         backends.sink = std::make_unique<WaylandTextSink>();
     } else if (choice.typing == TypingWay::remoteDesktopPortal) {
@@ -72,12 +78,14 @@ DesktopBackends DesktopBackends::open(const BackendChoice& choice)
         std::vector<std::unique_ptr<KeyboardSeat>> seats;
         seats.push_back(std::make_unique<EvdevKeyboardSeat>());
         seats.push_back(std::make_unique<X11KeyboardSeat>());
-        backends.sink = std::make_unique<RemoteDesktopTextSink>(
+        auto portal = std::make_unique<RemoteDesktopTextSink>(
             RemoteDesktopTextSink::Parts{std::make_unique<RemoteDesktopPortal>(), std::make_unique<X11KeyboardLayout>(),
                                          pasteClipboard(), std::make_unique<X11FocusedWindow>(),
                                          std::make_unique<KeyboardSeats>(std::move(seats)), choice.clipboardKeeper,
                                          RemoteDesktopTextSink::desktopPasteSettle},
             Clock::system());
+        backends.sink = std::make_unique<XWaylandTextRoute>(std::move(portal), x11TextSink(backends.typing),
+                                                            std::make_unique<X11FocusedWindow>());
     } else {
         auto null = std::make_unique<NullTextSink>(choice.typingAdvice);
         if (!advice.contains(null->message()))

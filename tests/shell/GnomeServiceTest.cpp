@@ -27,7 +27,7 @@ namespace {
 
 // The real velnora service in a real headless GNOME Shell (mutter, xdg-desktop-portal-gnome,
 // gnome-settings-daemon's media keys): a custom shortcut Ctrl+Alt+D runs `velnora toggle`, as a
-// GNOME user sets it up, and every take is typed through the RemoteDesktop portal.
+// GNOME user sets it up; takes are typed through the RemoteDesktop portal, or into XWayland itself.
 class GnomeServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,7 +129,8 @@ TEST_F(GnomeServiceTest, TheStatusNamesWhatGnomeOffers)
 
 // Hold-to-talk through the custom shortcut into GNOME's text editor, as a native Wayland window or
 // through XWayland (its text read through the accessibility tree): every transcript of the table
-// arrives exactly, the first one right after the user has answered the portal's Share dialog.
+// arrives exactly, into the Wayland editor the first one right after the user has answered the
+// portal's Share dialog; XWayland's windows are typed into without it.
 // Ctrl+Alt are still down when the text is ready: into the XWayland editor they are held for
 // longer, and typing waits for them; into the Wayland editor, where they cannot be seen, they are
 // let go within the time typing gives them.
@@ -183,7 +184,7 @@ protected:
         if (HasFatalFailure())
             return;
         qint64 ready = service.lines()[service.find(from, QStringLiteral("raw transcript:"))].at;
-        if (first) {
+        if (first && !x11()) {
             const QString answered = gnome.answerShareDialog(true, 30s);
             ASSERT_TRUE(answered.isEmpty()) << answered.toStdString() << "\n" << service.output().toStdString();
             ready = service.now();
@@ -227,12 +228,7 @@ TEST_P(GnomeTypingTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboar
                   << take.firstKey << " ms, " << take.characters << " characters in " << take.typing << " ms\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, GnomeTypingTest, ::testing::Values(false),
-                         [](const auto&) { return "NativeWayland"; });
-// Not reliable yet: on a busy machine mutter stalls the portal's keys while an XWayland window has
-// the focus (releases came back 2.9 s late and keys repeated), and the editor read a paste after
-// the user's clipboard had been put back. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Editors, GnomeTypingTest, ::testing::Values(true),
-                         [](const auto&) { return "XWayland"; });
+INSTANTIATE_TEST_SUITE_P(Editors, GnomeTypingTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "XWayland" : "NativeWayland"; });
 
 } // namespace
