@@ -177,7 +177,8 @@ protected:
         ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
         pressShortcut();
         letGo();
-        ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s)) << status().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s))
+            << status().toStdString() << "\n" << service.output().toStdString();
         waitRealTime(1500ms);
         const qsizetype from = service.lines().size();
         finishTake(from);
@@ -226,6 +227,38 @@ TEST_P(GnomeTypingTest, HoldToTalkTypesEveryTranscriptExactlyAndKeepsTheClipboar
     for (const Typed& take : typed)
         std::cout << "[ typing   ] " << (x11() ? "XWayland " : "Wayland  ") << take.name << ": first key after "
                   << take.firstKey << " ms, " << take.characters << " characters in " << take.typing << " ms\n";
+}
+
+// Ctrl+Alt held past the wait for them and let go while the text is typed into an XWayland window
+// are up afterwards: typing lets go of them and presses again only what the user still holds.
+TEST_F(GnomeServiceTest, ModifiersLetGoWhileTypingIntoXWaylandStayUp)
+{
+    TextEditor editor;
+    const QString error = editor.start(gnome, true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // Long enough to be still typing when the shortcut's keys come up.
+    answerEveryTake(server, QStringLiteral("hold on ").repeated(60).trimmed());
+    ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
+    const auto shortcut = [&](bool down) {
+        for (const int key : {KEY_LEFTCTRL, KEY_LEFTALT})
+            down ? keyboard->press(key) : keyboard->release(key);
+        if (down)
+            keyboard->tap(KEY_D);
+    };
+    shortcut(true);
+    shortcut(false);
+    ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s)) << service.output().toStdString();
+    waitRealTime(1500ms);
+    const qsizetype from = service.lines().size();
+    shortcut(true);
+    const bool letGoForTyping =
+        waitUntil([&] { return service.find(from, QStringLiteral("A modifier key is still held")) >= 0; }, 30s);
+    shortcut(false);
+    ASSERT_TRUE(letGoForTyping) << service.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return service.find(from, QStringLiteral("typed at cursor")) >= 0; }, 30s))
+        << service.output().toStdString();
+    X11KeyboardSeat seat(gnome.environment().value(QStringLiteral("DISPLAY")).toLocal8Bit());
+    EXPECT_TRUE(waitUntil([&] { return seat.modifierHeld() == false; }, 5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, GnomeTypingTest, ::testing::Bool(),

@@ -5,6 +5,7 @@
 #include "desktop/FocusedWindow.h"
 #include "desktop/PasteClipboard.h"
 #include "desktop/EventWait.h"
+#include "desktop/x11/X11DeviceKeys.h"
 #include "desktop/x11/X11Display.h"
 #include "desktop/x11/X11KeyCodes.h"
 #include "desktop/x11/X11TypingTracker.h"
@@ -164,9 +165,15 @@ void X11TextSink::end()
     Display* display = m_display->get();
     if (m_capsLocked)
         XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
-    for (int keycode : std::as_const(m_releasedModifiers))
-        send(keycode, true);
+    // A key a keyboard held is pressed again only while it still holds it: let go during the
+    // typing, it would stay down for good.
+    const QList<int> stillHeld = m_heldByKeyboards.isEmpty() ? QList<int>() : keysHeldByKeyboards(display, m_heldByKeyboards);
+    for (int keycode : std::as_const(m_releasedModifiers)) {
+        if (!m_heldByKeyboards.contains(keycode) || stillHeld.contains(keycode))
+            send(keycode, true);
+    }
     m_releasedModifiers.clear();
+    m_heldByKeyboards.clear();
     XSync(display, False);
     if (!m_spares.mapped().isEmpty())
         m_restoreTimer.start();
@@ -289,11 +296,13 @@ void X11TextSink::waitForModifiersUp()
 
 // Text typed while a modifier is down would arrive as shortcuts (Ctrl+X cuts, Alt+Space opens a
 // menu): modifiers still held after the wait are let go for the typing and pressed again after
-// it, as the user still holds them. Nothing is typed while one stays logically down.
+// it, where the user still holds them. Nothing is typed while one stays logically down.
 bool X11TextSink::clearModifiers()
 {
     Display* display = m_display->get();
     m_releasedModifiers = heldModifiers();
+    if (!m_releasedModifiers.isEmpty() && m_display->hasXInput21())
+        m_heldByKeyboards = keysHeldByKeyboards(display, m_releasedModifiers);
     if (!m_releasedModifiers.isEmpty())
         log::info(QStringLiteral("A modifier key is still held; it is let go while typing."));
     for (int keycode : std::as_const(m_releasedModifiers))

@@ -83,6 +83,8 @@ private:
     bool m_canType = false;
     bool m_capsLocked = false;
     QList<int> m_releasedModifiers;
+    // Those of them a keyboard held (not only synthetic events).
+    QList<int> m_heldByKeyboards;
     std::unique_ptr<PasteClipboard> m_clipboard;
     std::unique_ptr<FocusedWindow> m_window;
     Clock* m_pasteClock = nullptr;
