@@ -2,9 +2,9 @@
 
 #include "desktop/NullBackends.h"
 #include "desktop/RealFnKeyboardBackend.h"
+#include "desktop/XWaylandTextRoute.h"
 #include "desktop/evdev/EvdevKeyboardBackend.h"
 #include "desktop/portal/GlobalShortcutsBackend.h"
-#include "desktop/portal/RemoteDesktopTextSink.h"
 #include "desktop/WaylandAdvice.h"
 #include "desktop/wayland/WaylandTextSink.h"
 #include "desktop/x11/X11KeyboardBackend.h"
@@ -25,7 +25,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         const char* session;
         BackendChoice choice;
         enum { x11Keys, realFn, kernel, portal, none } keyboard;
-        enum { x11, wayland, remoteDesktop, null } sink;
+        enum { x11, wayland, xwaylandRoute, null } sink;
         QString advice;
     };
     const Row rows[] = {
@@ -36,7 +36,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         {"Hyprland", {ShortcutWay::globalShortcutsPortal, TypingWay::virtualKeyboard, bind, {}}, Row::portal,
          Row::wayland, {}},
         {"KDE", {ShortcutWay::globalShortcutsPortal, TypingWay::remoteDesktopPortal, bind, {}}, Row::portal,
-         Row::remoteDesktop, {}},
+         Row::xwaylandRoute, {}},
         {"nothing usable", {ShortcutWay::none, TypingWay::none, bind, noTyping}, Row::none, Row::null,
          bind + u' ' + noTyping},
         {"no session", {ShortcutWay::none, TypingWay::none, noSession, noSession}, Row::none, Row::null, noSession},
@@ -56,7 +56,7 @@ TEST(DesktopBackends, EachChosenWayGetsItsBackendOrANullOneThatSaysWhatToDo)
         }
         EXPECT_EQ(dynamic_cast<X11TextSink*>(backends.sink.get()) != nullptr, row.sink == Row::x11);
         EXPECT_EQ(dynamic_cast<WaylandTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::wayland);
-        EXPECT_EQ(dynamic_cast<RemoteDesktopTextSink*>(backends.sink.get()) != nullptr, row.sink == Row::remoteDesktop);
+        EXPECT_EQ(dynamic_cast<XWaylandTextRoute*>(backends.sink.get()) != nullptr, row.sink == Row::xwaylandRoute);
         if (const auto* null = dynamic_cast<NullTextSink*>(backends.sink.get())) {
             EXPECT_FALSE(null->isTrusted());
             EXPECT_TRUE(row.advice.endsWith(null->message()));
