@@ -12,11 +12,11 @@ std::unique_ptr<AudioCapture> createDefaultCapture()
 namespace pulse {
 namespace {
 
-using namespace std::chrono_literals;
-
-// How long stopping waits for audio already heard but not yet handed over (a busy machine
-// delivers late); it only bounds a server or source that stalled.
-constexpr auto tailTimeout = 500ms;
+// How long stopping waits for audio already heard but not yet handed over, as long as any
+// answer of the server: beside busy loops and a whole desktop the server handed over the last
+// second of a take more than half a second late, and the take was lost. It only bounds a
+// server or source that stalled.
+constexpr auto tailTimeout = serverTimeout;
 
 // Filled by a query callback on the connection's thread, read once the query has ended.
 struct SourceQuery {
