@@ -19,7 +19,10 @@ bool XWaylandTextRoute::isTrusted() const { return m_desktop->isTrusted(); }
 
 void XWaylandTextRoute::begin()
 {
-    m_current = m_focus->window() != 0 && m_xwayland->isTrusted() ? m_xwayland.get() : m_desktop.get();
+    // Velnora's own window (the panel, hiding before the text) gives the focus back through the
+    // desktop, which may hand it to a Wayland window.
+    const bool xwaylandWindow = m_focus->window() != 0 && !m_focus->isOwn();
+    m_current = xwaylandWindow && m_xwayland->isTrusted() ? m_xwayland.get() : m_desktop.get();
     m_current->begin();
 }
 

@@ -35,11 +35,15 @@ private:
     bool m_trusted;
 };
 
+// Velnora's own windows are those from `ownWindow` on.
+constexpr quint64 ownWindow = 0x800000;
+
 class Focus final : public FocusedWindow {
 public:
     explicit Focus(quint64& window) : m_window(window) {}
     QString windowClass() const override { return {}; }
     quint64 window() const override { return m_window; }
+    bool isOwn() const override { return m_window >= ownWindow; }
     void activate(quint64) override {}
 
 private:
@@ -87,6 +91,17 @@ TEST_F(XWaylandTextRouteTest, EachTextGoesWholeWhereItsWindowWasWhenItBegan)
 
     EXPECT_EQ(xwayland.list, (QStringList{"begin", "into ", "XWayland", "end", "begin", "again", "end"}));
     EXPECT_EQ(desktop.list, (QStringList{"begin", "into Wayland", "end"}));
+}
+
+// Velnora's panel, still named as the focus while it hides before the text, is no target: the
+// desktop gives the focus back, perhaps to a Wayland window.
+TEST_F(XWaylandTextRouteTest, VelnorasOwnWindowLeavesTheTextToTheDesktopsWay)
+{
+    build();
+    focused = ownWindow;
+    type({QStringLiteral("text")});
+    EXPECT_EQ(desktop.list, (QStringList{"begin", "text", "end"}));
+    EXPECT_TRUE(xwayland.list.isEmpty());
 }
 
 // Without XWayland's keys (no XTEST there), XWayland's windows are typed into the desktop's way.

@@ -6,7 +6,33 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <optional>
+
+#include <unistd.h>
+
 namespace velnora {
+namespace {
+
+// A window's property holding one 32-bit value (Xlib hands it over as a long), if it has one.
+std::optional<unsigned long> propertyValue(X11Display& connection, Window window, const char* name, Atom expected)
+{
+    Display* display = connection.get();
+    X11Display::ErrorTrap trap(connection);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, expected, &type, &format,
+                           &count, &after, &data) != Success || !data)
+        return std::nullopt;
+    std::optional<unsigned long> value;
+    if (count == 1 && format == 32)
+        value = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+    return value;
+}
+
+} // namespace
 
 X11FocusedWindow::X11FocusedWindow(QByteArray displayName)
     : m_display(X11Display::open(displayName))
@@ -20,18 +46,15 @@ quint64 X11FocusedWindow::window() const
     if (!m_display || m_display->isBroken())
         return 0;
     Display* display = m_display->get();
-    X11Display::ErrorTrap trap(*m_display);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) != Success || !data)
-        return 0;
-    const Window window = count == 1 && format == 32 ? *reinterpret_cast<Window*>(data) : None;
-    XFree(data);
-    return window;
+    return propertyValue(*m_display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW).value_or(None);
+}
+
+bool X11FocusedWindow::isOwn() const
+{
+    const Window window = Window(this->window());
+    if (window == None)
+        return false;
+    return propertyValue(*m_display, window, "_NET_WM_PID", XA_CARDINAL) == static_cast<unsigned long>(getpid());
 }
 
 void X11FocusedWindow::activate(quint64 window)

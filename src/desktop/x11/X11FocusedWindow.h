@@ -20,6 +20,8 @@ public:
 
     QString windowClass() const override;
     quint64 window() const override;
+    // By the window's _NET_WM_PID.
+    bool isOwn() const override;
     void activate(quint64 window) override;
 
 private:
