@@ -5,8 +5,10 @@
 #include "desktop/x11/X11FocusedWindow.h"
 #include "desktop/x11/X11KeyboardLayout.h"
 
+#include <QClipboard>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
 
 namespace velnora::test {
@@ -109,6 +111,12 @@ bool RemoteDesktopDesktop::waitForLine(const QByteArray& line)
 {
     return waitUntil([&] { return m_lines.contains(line) || m_desktop.state() == QProcess::NotRunning; })
         && m_lines.contains(line);
+}
+
+bool RemoteDesktopDesktop::ownClipboard()
+{
+    send("own");
+    return waitForLine("owned") && waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); });
 }
 
 QList<QByteArray> RemoteDesktopDesktop::linesStartingWith(const QByteArray& prefix) const

@@ -32,6 +32,9 @@ public:
     // Waits until the desktop has reported `count` lines in all since the last clear.
     bool waitForLines(qsizetype count);
     bool waitForLine(const QByteArray& line);
+    // The desktop puts the user's clipboard (several formats) in place, and this process has seen
+    // it lose the clipboard, as it has long before a user's take.
+    bool ownClipboard();
     const QList<QByteArray>& lines() const { return m_lines; }
     QList<QByteArray> linesStartingWith(const QByteArray& prefix) const;
     void clear() { m_lines.clear(); }

@@ -225,8 +225,7 @@ TEST_F(RemoteDesktopVersion2Test, ASessionThatEndedUnannouncedIsAskedForAgainAnd
 
 TEST_F(RemoteDesktopTypingTest, PasteKeepsTheUsersClipboardInEveryFormat)
 {
-    m_desktop.send("own");
-    ASSERT_TRUE(m_desktop.waitForLine("owned"));
+    ASSERT_TRUE(m_desktop.ownClipboard());
     m_desktop.send("clipboard");
     ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
     const QByteArray before = m_desktop.linesStartingWith("clipboard ").constFirst();
@@ -244,8 +243,7 @@ TEST_F(RemoteDesktopTypingTest, PasteKeepsTheUsersClipboardInEveryFormat)
 TEST_F(RemoteDesktopTypingTest, AWindowThatNeverPastesGetsTheClipboardBackAfterTheWait)
 {
     ASSERT_TRUE(m_sink->post(QStringLiteral("a")));
-    m_desktop.send("own");
-    ASSERT_TRUE(m_desktop.waitForLine("owned"));
+    ASSERT_TRUE(m_desktop.ownClipboard());
     m_desktop.send("deaf");
     m_desktop.send("clipboard");
     ASSERT_TRUE(waitUntil([&] { return !m_desktop.linesStartingWith("clipboard ").isEmpty(); }));
@@ -431,8 +429,7 @@ protected:
     {
         RemoteDesktopTypingTest::SetUp();
         m_sink = sinkFor(m_desktop, m_clock, {}, true);
-        m_desktop.send("own");
-        ASSERT_TRUE(m_desktop.waitForLine("owned"));
+        ASSERT_TRUE(m_desktop.ownClipboard());
         m_desktop.send("keeper");
         m_desktop.clear();
     }
