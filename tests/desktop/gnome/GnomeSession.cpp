@@ -307,15 +307,20 @@ QString GnomeSession::answerShareDialog(bool share, std::chrono::milliseconds ti
 UserKeyboard::UserKeyboard(const GnomeSession& session)
     : m_bus(session.bus())
 {
-    const QDBusReply<QDBusObjectPath> created = m_bus.call(QDBusMessage::createMethodCall(
-        mutterRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), mutterRemoteDesktop,
-        QStringLiteral("CreateSession")));
+    // A mutter starting beside busy loops and other tests took longer than D-Bus's 25 s to answer.
+    constexpr int patience = 120000;
+    const QDBusReply<QDBusObjectPath> created = m_bus.call(
+        QDBusMessage::createMethodCall(mutterRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                       mutterRemoteDesktop, QStringLiteral("CreateSession")),
+        QDBus::Block, patience);
     if (!created.isValid()) {
         m_error = created.error().message();
         return;
     }
-    const QDBusMessage started = m_bus.call(QDBusMessage::createMethodCall(
-        mutterRemoteDesktop, created.value().path(), mutterRemoteDesktop + QStringLiteral(".Session"), QStringLiteral("Start")));
+    const QDBusMessage started = m_bus.call(
+        QDBusMessage::createMethodCall(mutterRemoteDesktop, created.value().path(),
+                                       mutterRemoteDesktop + QStringLiteral(".Session"), QStringLiteral("Start")),
+        QDBus::Block, patience);
     if (started.type() != QDBusMessage::ReplyMessage) {
         m_error = started.errorMessage();
         return;
