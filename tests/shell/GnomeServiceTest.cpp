@@ -95,6 +95,19 @@ protected:
         return line;
     }
 
+    // The shortcut as a hand presses it: Ctrl and Alt down, D tapped; letGo() releases the modifiers.
+    void pressShortcut()
+    {
+        keyboard->press(KEY_LEFTCTRL);
+        keyboard->press(KEY_LEFTALT);
+        keyboard->tap(KEY_D);
+    }
+    void letGo()
+    {
+        keyboard->release(KEY_LEFTALT);
+        keyboard->release(KEY_LEFTCTRL);
+    }
+
     QString status()
     {
         const QDBusReply<QString> reply = gnome.bus().call(QDBusMessage::createMethodCall(
@@ -137,19 +150,6 @@ TEST_F(GnomeServiceTest, TheStatusNamesWhatGnomeOffers)
 class GnomeTypingTest : public GnomeServiceTest, public ::testing::WithParamInterface<bool> {
 protected:
     bool x11() const { return GetParam(); }
-
-    // The shortcut as a hand presses it: Ctrl and Alt down, D tapped; letGo() releases the modifiers.
-    void pressShortcut()
-    {
-        keyboard->press(KEY_LEFTCTRL);
-        keyboard->press(KEY_LEFTALT);
-        keyboard->tap(KEY_D);
-    }
-    void letGo()
-    {
-        keyboard->release(KEY_LEFTALT);
-        keyboard->release(KEY_LEFTCTRL);
-    }
 
     // The shortcut's second press; its modifiers are let go only once the transcript has come, a
     // while after it where typing can see them.
@@ -239,21 +239,15 @@ TEST_F(GnomeServiceTest, ModifiersLetGoWhileTypingIntoXWaylandStayUp)
     // Long enough to be still typing when the shortcut's keys come up.
     answerEveryTake(server, QStringLiteral("hold on ").repeated(60).trimmed());
     ASSERT_TRUE(pulse.play(PulseServer::jfkRecording()));
-    const auto shortcut = [&](bool down) {
-        for (const int key : {KEY_LEFTCTRL, KEY_LEFTALT})
-            down ? keyboard->press(key) : keyboard->release(key);
-        if (down)
-            keyboard->tap(KEY_D);
-    };
-    shortcut(true);
-    shortcut(false);
+    pressShortcut();
+    letGo();
     ASSERT_TRUE(waitUntil([&] { return status() == u"recording"; }, 15s)) << service.output().toStdString();
     waitRealTime(1500ms);
     const qsizetype from = service.lines().size();
-    shortcut(true);
+    pressShortcut();
     const bool letGoForTyping =
         waitUntil([&] { return service.find(from, QStringLiteral("A modifier key is still held")) >= 0; }, 30s);
-    shortcut(false);
+    letGo();
     ASSERT_TRUE(letGoForTyping) << service.output().toStdString();
     ASSERT_TRUE(waitUntil([&] { return service.find(from, QStringLiteral("typed at cursor")) >= 0; }, 30s))
         << service.output().toStdString();
