@@ -132,12 +132,16 @@ std::optional<QVariantMap> RemoteDesktopPortal::request(const QString& method, c
         return std::nullopt;
     }
     if (answer->response != 0) {
-        if (method == QStringLiteral("Start")) {
+        // Only the user's "no" (1) turns typing off; any other end is the desktop's failure,
+        // and the next take asks again.
+        if (method == QStringLiteral("Start") && answer->response == 1) {
             m_refused = true;
             log::error(QStringLiteral("The desktop refused Velnora's request to type (RemoteDesktop portal): typing is "
                                       "off. Press Grant in Velnora's settings → Permissions to be asked again."));
         } else {
-            log::error(QStringLiteral("The RemoteDesktop portal refused %1 (response %2).").arg(method).arg(answer->response));
+            log::error(QStringLiteral("The RemoteDesktop portal failed %1 (response %2); the next take asks again.")
+                           .arg(method)
+                           .arg(answer->response));
         }
         return std::nullopt;
     }

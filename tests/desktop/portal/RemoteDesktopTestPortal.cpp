@@ -6,7 +6,8 @@
 // It reports on stdout, one line each: "ready", "create", "select <types> <persist mode> <restore
 // token or ->", "start <restore token or ->", "keysym <hex> <state>", "keycode <code> <state>",
 // "paste <base64 UTF-8>", "closed", "dropped", "focused", "owned" and "clipboard <mime>=<base64>...".
-// It reads on stdin: "refuse" (the next Start is refused), "close" (the desktop closes every
+// It reads on stdin: "refuse" (the user refuses the next Start), "fail" (the next Start fails in
+// the desktop, response 2), "close" (the desktop closes every
 // session), "drop" (it forgets them without telling anyone), "focus <window class>" (a window of that class becomes the active one), "own" (it
 // puts a clipboard of several formats in place), "clipboard" (it reports the clipboard), "deaf"
 // (the focused application ignores the paste keys from now on) and "keeper" (from now on the
@@ -49,7 +50,7 @@ QByteArray orDash(const QString& text) { return text.isEmpty() ? QByteArray("-")
 class Desktop : public QObject {
 public:
     QSet<QString> sessions;
-    bool refuseNextStart = false;
+    uint nextStartResponse = 0; // 0 granted, 1 the user refused, 2 the desktop failed
     bool deaf = false;
     bool frontend = false;
     int tokens = 0;
@@ -65,7 +66,7 @@ public:
     QVariantMap started(const QString& restoreToken)
     {
         report("start " + orDash(restoreToken));
-        if (refuseNextStart)
+        if (nextStartResponse != 0)
             return {};
         QVariantMap results{{QStringLiteral("devices"), 1u}};
         // A token for the next run: the one given back, or a new one.
@@ -235,7 +236,7 @@ public Q_SLOTS:
                QVariantMap& results)
     {
         results = desktop->started({});
-        return std::exchange(desktop->refuseNextStart, false) ? 1 : 0;
+        return std::exchange(desktop->nextStartResponse, 0u);
     }
 };
 
@@ -262,7 +263,7 @@ public Q_SLOTS:
     QDBusObjectPath Start(const QDBusObjectPath&, const QString&, const QVariantMap& options, const QDBusMessage& message)
     {
         const QVariantMap results = desktop->started(m_restoreToken);
-        return respond(message, options, std::exchange(desktop->refuseNextStart, false) ? 1 : 0, results);
+        return respond(message, options, std::exchange(desktop->nextStartResponse, 0u), results);
     }
 
 private:
@@ -400,7 +401,9 @@ int main(int argc, char** argv)
             const QList<QByteArray> words = input.left(end).split(' ');
             input.remove(0, end + 1);
             if (words[0] == "refuse")
-                state.refuseNextStart = true;
+                state.nextStartResponse = 1;
+            else if (words[0] == "fail")
+                state.nextStartResponse = 2;
             else if (words[0] == "close")
                 state.closeAll();
             else if (words[0] == "focus" && words.size() == 2)

@@ -129,6 +129,24 @@ TEST_F(RemoteDesktopTypingTest, RefusedStartTypesNothingAndSaysWhy)
     EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(keysyms(QStringLiteral("ok"))));
 }
 
+// A Start the desktop itself failed is not the user's "no": typing stays on, and the next text asks again.
+TEST_F(RemoteDesktopTypingTest, StartTheDesktopFailedLeavesTypingOnForTheNextText)
+{
+    LogCapture log;
+    m_desktop.send("fail");
+    EXPECT_FALSE(m_sink->post(QStringLiteral("secret")));
+    EXPECT_TRUE(m_sink->isTrusted());
+    EXPECT_FALSE(m_sink->accessRefused());
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("The RemoteDesktop portal failed Start (response 2); the next take asks again.")))
+        << log.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(keyLines(m_desktop.lines()).isEmpty());
+
+    EXPECT_TRUE(m_sink->post(QStringLiteral("ok")));
+    EXPECT_EQ(m_desktop.linesStartingWith("create").size(), 2);
+    ASSERT_TRUE(waitForKeyLines(keysyms(QStringLiteral("ok")).size()));
+    EXPECT_EQ(joined(keyLines(m_desktop.lines())), joined(keysyms(QStringLiteral("ok"))));
+}
+
 // What the dictation controller is told: the injector's answer for the whole text.
 TEST_F(RemoteDesktopTypingTest, TextTheDesktopDidNotTakeEndsInTheTypingError)
 {
