@@ -255,11 +255,7 @@ TEST_F(GnomeServiceTest, ModifiersLetGoWhileTypingIntoXWaylandStayUp)
     EXPECT_TRUE(waitUntil([&] { return seat.modifierHeld() == false; }, 5s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, GnomeTypingTest, ::testing::Values(false),
-                         [](const auto&) { return "NativeWayland"; });
-// Not yet reliable in a full run: it passed alone and beside busy loops, but failed once in a
-// quiet full run for a reason not yet found. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Editors, GnomeTypingTest, ::testing::Values(true),
-                         [](const auto&) { return "XWayland"; });
+INSTANTIATE_TEST_SUITE_P(Editors, GnomeTypingTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "XWayland" : "NativeWayland"; });
 
 } // namespace

@@ -9,10 +9,12 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,8 @@ QDBusMessage propertyCall(const QString& method, const QVariantList& arguments)
     return message;
 }
 
+const QString hungSpawn = QStringLiteral("gnome-shell hung starting a program");
+
 } // namespace
 
 QString GnomeSession::missing()
@@ -76,14 +80,13 @@ GnomeSession::GnomeSession() = default;
 GnomeSession::~GnomeSession()
 {
     m_accessibility.reset();
-    for (QProcess* process : {&m_mediaKeys, &m_shell}) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(10000))
-            process->kill();
-        process->waitForFinished(5000);
+    if (m_mediaKeys.state() != QProcess::NotRunning) {
+        m_mediaKeys.terminate();
+        if (!m_mediaKeys.waitForFinished(10000))
+            m_mediaKeys.kill();
+        m_mediaKeys.waitForFinished(5000);
     }
+    stopShell();
     if (!m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
@@ -153,16 +156,11 @@ QString GnomeSession::start()
     return {};
 }
 
-QString GnomeSession::startShell()
+QString GnomeSession::launchShell()
 {
     const QString log = m_folder.filePath(QStringLiteral("gnome-shell.log"));
-    const auto tail = [&] {
-        QFile file(log);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll().right(3000));
-    };
     m_shell.setProcessEnvironment(m_environment);
-    m_shell.setStandardOutputFile(log);
+    m_shell.setStandardOutputFile(log, QIODevice::Append);
     m_shell.setStandardErrorFile(log, QIODevice::Append);
     m_shell.start(QStringLiteral("gnome-shell"),
                   {QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--virtual-monitor"),
@@ -170,20 +168,86 @@ QString GnomeSession::startShell()
                    m_environment.value(QStringLiteral("WAYLAND_DISPLAY"))});
     const QString socket = m_environment.value(QStringLiteral("XDG_RUNTIME_DIR")) + u'/'
         + m_environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    // The shell logs that it has started once its own programs are started.
+    const auto started = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().count("GNOME Shell started at") > m_shellStarts;
+    };
     QString xwayland;
+    QElapsedTimer forked;
+    bool hung = false;
     const bool up = waitUntil(
         [&] {
             if (m_shell.state() == QProcess::NotRunning)
                 return true;
-            if (!QFile::exists(socket) || !m_bus.interface()->isServiceRegistered(shellService).value()
+            // A fork of the shell execs at once; one still named gnome-shell after seconds is stuck.
+            if (children("gnome-shell").isEmpty())
+                forked.invalidate();
+            else if (!forked.isValid())
+                forked.start();
+            else if (forked.elapsed() > 5000)
+                return hung = true;
+            if (!QFile::exists(socket) || !started() || !m_bus.interface()->isServiceRegistered(shellService).value()
                 || !m_bus.interface()->isServiceRegistered(mutterRemoteDesktop).value())
                 return false;
             xwayland = findXwayland();
             return xwayland.isEmpty();
         },
         60s);
+    if (hung)
+        return hungSpawn;
     if (!up || m_shell.state() == QProcess::NotRunning)
-        return QStringLiteral("gnome-shell did not start (%1): %2").arg(xwayland, tail());
+        return QStringLiteral("gnome-shell did not start (%1): %2").arg(xwayland, shellLog());
+    ++m_shellStarts;
+    return {};
+}
+
+QString GnomeSession::shellLog() const
+{
+    QFile file(m_folder.filePath(QStringLiteral("gnome-shell.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(3000)) : QString();
+}
+
+QList<qint64> GnomeSession::children(const QByteArray& name) const
+{
+    QList<qint64> found;
+    const qint64 shell = m_shell.processId();
+    if (shell <= 0)
+        return found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        const auto [parent, command] = parentAndName(pid);
+        if (parent == shell && command == name)
+            found.push_back(pid.toLongLong());
+    }
+    return found;
+}
+
+void GnomeSession::stopShell()
+{
+    if (m_shell.state() == QProcess::NotRunning)
+        return;
+    // A stuck fork outlives the shell otherwise.
+    for (const qint64 child : children("gnome-shell"))
+        ::kill(pid_t(child), SIGKILL);
+    m_shell.terminate();
+    if (!m_shell.waitForFinished(10000))
+        m_shell.kill();
+    m_shell.waitForFinished(5000);
+}
+
+// gnome-shell 43 starts ibus-daemon itself where systemd does not, through a child set-up written
+// in JavaScript that runs between fork and exec. Now and then that child hung on a lock another
+// thread held at the fork, and the shell, waiting for its exec, with it: mutter answered no call
+// any more. Such a shell is stopped and started again.
+QString GnomeSession::startShell()
+{
+    QString error = hungSpawn;
+    for (int attempt = 0; attempt < 3 && error == hungSpawn; ++attempt) {
+        stopShell();
+        error = launchShell();
+    }
+    if (!error.isEmpty())
+        return error;
 
     // The services the bus starts from now on (the portals among them) find the display.
     QDBusMessage update = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -197,18 +261,14 @@ QString GnomeSession::startShell()
     if (m_bus.call(update).type() != QDBusMessage::ReplyMessage)
         return QStringLiteral("the session bus took no activation environment");
     if (!leaveOverview())
-        return QStringLiteral("gnome-shell stayed in its overview: ") + tail();
+        return QStringLiteral("gnome-shell stayed in its overview: ") + shellLog();
     return {};
 }
 
 // mutter picks XWayland's display number itself: it is read from the command line mutter gave it.
 QString GnomeSession::findXwayland()
 {
-    const qint64 shell = m_shell.processId();
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
-        const auto [parent, name] = parentAndName(pid);
-        if (parent != shell || name != "Xwayland")
-            continue;
+    for (const qint64 pid : children("Xwayland")) {
         QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -307,7 +367,7 @@ QString GnomeSession::answerShareDialog(bool share, std::chrono::milliseconds ti
 UserKeyboard::UserKeyboard(const GnomeSession& session)
     : m_bus(session.bus())
 {
-    // A mutter starting beside busy loops and other tests took longer than D-Bus's 25 s to answer.
+    // Generous: beside busy loops a mutter just started is slow to answer.
     constexpr int patience = 120000;
     const QDBusReply<QDBusObjectPath> created = m_bus.call(
         QDBusMessage::createMethodCall(mutterRemoteDesktop, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),

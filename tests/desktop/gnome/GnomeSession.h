@@ -43,6 +43,11 @@ public:
 
 private:
     QString startShell();
+    // Empty once the shell is up; `hungSpawn` when it hung starting a program.
+    QString launchShell();
+    QString shellLog() const;
+    QList<qint64> children(const QByteArray& name) const;
+    void stopShell();
     QString findXwayland();
     bool leaveOverview();
 
@@ -53,6 +58,7 @@ private:
     QString m_connectionName;
     QDBusConnection m_bus{QString()};
     QProcess m_shell;
+    int m_shellStarts = 0;
     QProcess m_mediaKeys;
     std::unique_ptr<Accessibility> m_accessibility;
 };
