@@ -153,30 +153,39 @@ LogMel logMelSpectrogram(std::span<const float> samples, int mels, size_t paddin
     if (frames == 0)
         return result;
 
-    // Power spectra, frame major (frames × 201), computed in double then stored as float.
+    // Power spectra, frame major (frames × 201), computed in double then stored as float. A frame
+    // of silence (most of the padding a short take gets) has none, exactly.
     const Fft400& f = fft();
-    std::vector<float> power(size_t(frames) * kFftBins);
+    std::vector<float> power(size_t(frames) * kFftBins, 0.0f);
+    std::vector<uint8_t> silent(size_t(frames), 1);
     const PaddedSignal signal{samples, paddingSamples};
     const long long half = kFftSize / 2;
-    std::array<double, kFftSize> frame;
-    std::array<double, kFftBins> bins;
-    for (long long t = 0; t < frames; ++t) {
-        const long long start = t * kHopLength - half;
-        const bool inside = start >= 0 && start + kFftSize <= (long long)samples.size();
-        for (int i = 0; i < kFftSize; ++i) {
-            const float x = inside ? samples[size_t(start + i)] : signal(start + i, length);
-            frame[i] = double(x) * f.window[i];
+    parallelFor(frames, [&](int64_t begin, int64_t end) {
+        std::array<double, kFftSize> frame;
+        std::array<double, kFftBins> bins;
+        for (int64_t t = begin; t < end; ++t) {
+            const long long start = t * kHopLength - half;
+            const bool inside = start >= 0 && start + kFftSize <= (long long)samples.size();
+            bool quiet = true;
+            for (int i = 0; i < kFftSize; ++i) {
+                const float x = inside ? samples[size_t(start + i)] : signal(start + i, length);
+                quiet = quiet && x == 0.0f;
+                frame[i] = double(x) * f.window[i];
+            }
+            if (quiet)
+                continue;
+            silent[size_t(t)] = 0;
+            powerSpectrum400(frame.data(), bins.data());
+            for (int k = 0; k < kFftBins; ++k)
+                power[size_t(t) * kFftBins + k] = float(bins[k]);
         }
-        powerSpectrum400(frame.data(), bins.data());
-        for (int k = 0; k < kFftBins; ++k)
-            power[size_t(t) * kFftBins + k] = float(bins[k]);
-    }
+    });
 
     // mel (mels × frames) = filters (mels × 201) · powerᵀ (201 × frames)
     const std::vector<float> filters = melFilterbank(mels);
     parallelFor(frames, [&](int64_t begin, int64_t end) {
         for (int64_t t = begin; t < end; ++t)
-            for (int m = 0; m < mels; ++m)
+            for (int m = 0; m < mels && !silent[size_t(t)]; ++m)
                 result.data[size_t(m) * size_t(frames) + size_t(t)] =
                     dot(filters.data() + size_t(m) * kFftBins, power.data() + size_t(t) * kFftBins, kFftBins);
     });

@@ -123,6 +123,23 @@ TEST(LogMelTest, MatchesADirectComputation)
     }
 }
 
+// Silent frames (a pause inside the take, and the padding) come out as their transform gives them.
+TEST(LogMelTest, SilenceAndPaddingMatchADirectComputation)
+{
+    std::vector<float> samples = noise(6000, 7);
+    std::fill(samples.begin() + 2000, samples.begin() + 4500, 0.0f);
+    const size_t padding = 4000;
+    std::vector<float> padded = samples;
+    padded.resize(samples.size() + padding, 0.0f);
+    const LogMel mel = logMelSpectrogram(samples, 80, padding);
+    const std::vector<double> expected = directLogMel(padded, referenceFilters().at("mel_80"));
+    ASSERT_EQ(mel.data.size(), expected.size());
+    double worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        worst = std::max(worst, std::abs(double(mel.data[i]) - expected[i]));
+    EXPECT_LE(worst, 1e-5);
+}
+
 TEST(LogMelTest, FrameCountsAndSilenceAtTheEdges)
 {
     struct Case {
