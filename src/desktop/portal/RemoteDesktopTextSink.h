@@ -32,8 +32,9 @@ class RemoteDesktopTextSink final : public TextSink {
 public:
     // A window of a busy GNOME session read a paste more than half a second after its keys, and
     // GNOME's own copy of a new clipboard came as late: waited for less, the user's clipboard
-    // was put back first and pasted in the text's place.
-    static constexpr std::chrono::milliseconds pasteWait{2500};
+    // was put back first and pasted in the text's place. Beside two busy loops, GNOME's text
+    // editor once took longer than 2.5 s.
+    static constexpr std::chrono::milliseconds pasteWait{5000};
     // How long a text waits for the user to let go of the modifiers; held longer, it is not typed.
     static constexpr std::chrono::milliseconds modifierWait{2000};
     // Where the modifiers cannot be seen (a Wayland window has the focus and the keyboards cannot
