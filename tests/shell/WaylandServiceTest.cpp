@@ -1,6 +1,7 @@
 #include "PortalDesktop.h"
 #include "PulseServer.h"
 #include "ServiceHome.h"
+#include "ServiceProcess.h"
 #include "SessionBus.h"
 #include "SwayHeadless.h"
 #include "desktop/WaylandAdvice.h"
@@ -72,23 +73,12 @@ protected:
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QFile::decodeName(sway.socket()));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         environment.insert(QStringLiteral("VELNORA_GOOGLE_SPEECH_URL"), server.url().toString());
-        service.setProcessEnvironment(environment);
-        service.start(QStringLiteral(VELNORA_BINARY), {});
         QByteArray output;
-        waitUntil([&] {
-            output += service.readAllStandardError();
-            return output.contains("Velnora is running") || service.state() == QProcess::NotRunning;
-        });
+        velnora::test::startService(service, environment, output);
         return output;
     }
 
-    bool run(const QString& command)
-    {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELNORA_BINARY), {command});
-        return process.waitForFinished(15000) && process.exitCode() == 0;
-    }
+    bool run(const QString& command) { return runVelnora(environment, command); }
 
     // The first take after starting, begun and finished from the command line, is typed; the
     // service's start-up output.
