@@ -56,6 +56,21 @@ NextTokens DecoderSession::feedNext(int token, const std::vector<uint8_t>& allow
     return logits.size() == 1 ? rankLogits(logits[0], allowed, k) : NextTokens{};
 }
 
+std::optional<PromptOutcome> DecoderSession::feedPrompt(
+    const std::vector<int>& tokens, int probeRow, int probe, const std::vector<uint8_t>& allowed, int k)
+{
+    if (tokens.empty())
+        return std::nullopt;
+    const auto rows = feed(tokens, {probeRow, int(tokens.size()) - 1});
+    if (rows.size() != 2)
+        return std::nullopt;
+    PromptOutcome outcome;
+    if (probe >= 0 && size_t(probe) < rows[0].size())
+        outcome.probeLogProb = double(rows[0][size_t(probe)]) - logSumExp(rows[0].data(), int64_t(rows[0].size()));
+    outcome.next = rankLogits(rows[1], allowed, k);
+    return outcome;
+}
+
 namespace {
 
 bool isCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
@@ -134,17 +149,7 @@ struct Decoder {
         if (int(initial.size()) >= context)
             return makeError(QStringLiteral("The prompt does not fit the decoder's context"));
 
-        session.reset();
-        auto first = session.feed(initial, {sotIndex, int(initial.size()) - 1});
-        if (first.size() != 2)
-            return makeError(QStringLiteral("The decoder failed on the initial tokens"));
-        WindowDecoding result;
-        result.temperature = temperature;
-        if (s.noSpeech >= 0 && s.noSpeech < int(first[0].size())) {
-            const double logSum = logSumExp(first[0].data(), int64_t(first[0].size()));
-            result.noSpeechProb = float(std::exp(double(first[0][size_t(s.noSpeech)]) - logSum));
-        }
-        const size_t vocabulary = first[1].size();
+        const size_t vocabulary = size_t(std::max(0, session.vocabularySize()));
         std::vector<uint8_t> allowed(vocabulary, 1);
         for (int id : suppressed)
             if (id >= 0 && size_t(id) < vocabulary)
@@ -154,7 +159,15 @@ struct Decoder {
             if (id >= 0 && size_t(id) < vocabulary)
                 allowedAtStart[size_t(id)] = 0;
         const int k = temperature <= 0.0f ? 1 : options.topK > 0 ? options.topK : int(vocabulary);
-        NextTokens next = rankLogits(first[1], allowedAtStart, k);
+
+        session.reset();
+        auto first = session.feedPrompt(initial, sotIndex, s.noSpeech, allowedAtStart, k);
+        if (!first)
+            return makeError(QStringLiteral("The decoder failed on the initial tokens"));
+        WindowDecoding result;
+        result.temperature = temperature;
+        result.noSpeechProb = float(std::exp(first->probeLogProb));
+        NextTokens next = std::move(first->next);
 
         const int sampleLength = options.sampleLength.value_or(context / 2);
         double sumLogProb = 0.0;

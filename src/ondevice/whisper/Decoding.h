@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,13 @@ struct NextTokens {
 // The k best of `logits` among the tokens whose `allowed` entry is set (one entry per token).
 NextTokens rankLogits(const std::vector<float>& logits, const std::vector<uint8_t>& allowed, int k);
 
+// What a window's initial tokens give: the ranking of the token after them, and the
+// log-probability of a probe token after one of them (Whisper's no-speech check).
+struct PromptOutcome {
+    NextTokens next;
+    double probeLogProb = -std::numeric_limits<double>::infinity();
+};
+
 // The decoder's state for one 30-second window: the audio's encoding plus the tokens fed so far.
 class DecoderSession {
 public:
@@ -38,6 +46,12 @@ public:
     // Appends one token and ranks the next one's logits as rankLogits() does; no ids when the
     // decoder fails. Sessions may rank without computing every logit exactly.
     virtual NextTokens feedNext(int token, const std::vector<uint8_t>& allowed, int k);
+    // Appends `tokens`, ranks the next one as feedNext() does, and gives the log-probability of
+    // `probe` (−∞ when it is no token) after tokens[probeRow]; nothing when the decoder fails.
+    virtual std::optional<PromptOutcome> feedPrompt(
+        const std::vector<int>& tokens, int probeRow, int probe, const std::vector<uint8_t>& allowed, int k);
+    // The number of logits a row holds.
+    virtual int vocabularySize() const = 0;
 };
 
 // What the decoding loop needs of a model; the real model and test doubles implement it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -34,10 +35,19 @@ double melToHz(double mel)
 
 using Complex = std::complex<double>;
 
-// A mixed-radix Cooley-Tukey FFT for 400 = 2·2·2·2·5·5 points with precomputed twiddles.
+// Without the C99 rules for infinities that std::complex's operator* follows (a library call per
+// product): these inputs are finite.
+Complex multiply(Complex a, Complex b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// A 400-point real FFT: a mixed-radix Cooley-Tukey FFT of the 200 complex points that pair the
+// even and odd samples (200 = 2·2·2·5·5), with precomputed twiddles.
 struct Fft400 {
     static constexpr int N = kFftSize;
-    static constexpr std::array<int, 6> factors{2, 2, 2, 2, 5, 5};
+    static constexpr int M = N / 2;
+    static constexpr std::array<int, 5> factors{2, 2, 2, 5, 5};
     std::array<Complex, N> twiddle; // exp(-2πi k / N)
     std::array<double, N> window; // periodic Hann
 
@@ -50,7 +60,7 @@ struct Fft400 {
         }
     }
 
-    // Transforms the n inputs in[0], in[stride], … into out[0..n).
+    // Transforms the n inputs in[0], in[stride], … into out[0..n); twiddleStride·n = N.
     void transform(const Complex* in, size_t stride, Complex* out, int n, const int* factor, int twiddleStride) const
     {
         if (n == 1) {
@@ -63,14 +73,16 @@ struct Fft400 {
             transform(in + q * stride, stride * p, out + q * m, m, factor + 1, twiddleStride * p);
         // Butterfly: X[k + s·m] = Σ_q W_n^{q·(k + s·m)} · Y_q[k]; for a fixed k the inputs
         // {q·m + k} and outputs {s·m + k} are the same slots, so it runs in place.
+        // q·k·twiddleStride < p·m·twiddleStride = N; W_n^{q·s·m} is a p-th root of unity.
+        const int rootStride = m * twiddleStride;
         std::array<Complex, 5> y;
         for (int k = 0; k < m; ++k) {
             for (int q = 0; q < p; ++q)
-                y[q] = out[q * m + k] * twiddle[(q * k * twiddleStride) % N];
+                y[q] = multiply(out[q * m + k], twiddle[size_t(q * k * twiddleStride)]);
             for (int s = 0; s < p; ++s) {
                 Complex sum = y[0];
                 for (int q = 1; q < p; ++q)
-                    sum += y[q] * twiddle[(q * s * m * twiddleStride) % N];
+                    sum += multiply(y[q], twiddle[size_t((q * s % p) * rootStride)]);
                 out[s * m + k] = sum;
             }
         }
@@ -133,13 +145,22 @@ std::vector<float> melFilterbank(int mels)
 void powerSpectrum400(const double* frame, double* power)
 {
     const Fft400& f = fft();
-    std::array<Complex, kFftSize> in;
-    std::array<Complex, kFftSize> out;
-    for (int i = 0; i < kFftSize; ++i)
-        in[i] = Complex(frame[i], 0.0);
-    f.transform(in.data(), 1, out.data(), kFftSize, Fft400::factors.data(), 1);
-    for (int k = 0; k < kFftBins; ++k)
-        power[k] = std::norm(out[k]);
+    constexpr int M = Fft400::M;
+    std::array<Complex, M> in;
+    std::array<Complex, M> z;
+    for (int n = 0; n < M; ++n)
+        in[n] = Complex(frame[2 * n], frame[2 * n + 1]);
+    f.transform(in.data(), 1, z.data(), M, Fft400::factors.data(), 2);
+    // X[k] = E[k] + W_N^k·O[k], the spectra of the even and odd samples taken apart from Z:
+    // E = (Z[k] + conj Z[M−k]) / 2, O = (Z[k] − conj Z[M−k]) / 2i.
+    for (int k = 0; k <= M; ++k) {
+        const Complex a = z[size_t(k % M)];
+        const Complex b = std::conj(z[size_t((M - k) % M)]);
+        const Complex even = (a + b) * 0.5;
+        const Complex difference = a - b;
+        const Complex odd(0.5 * difference.imag(), -0.5 * difference.real());
+        power[k] = std::norm(even + multiply(f.twiddle[size_t(k)], odd));
+    }
 }
 
 LogMel logMelSpectrogram(std::span<const float> samples, int mels, size_t paddingSamples)
@@ -165,6 +186,8 @@ LogMel logMelSpectrogram(std::span<const float> samples, int mels, size_t paddin
         std::array<double, kFftBins> bins;
         for (int64_t t = begin; t < end; ++t) {
             const long long start = t * kHopLength - half;
+            if (start >= (long long)samples.size() && start + kFftSize <= length)
+                continue; // wholly in the appended zeros
             const bool inside = start >= 0 && start + kFftSize <= (long long)samples.size();
             bool quiet = true;
             for (int i = 0; i < kFftSize; ++i) {
@@ -181,21 +204,27 @@ LogMel logMelSpectrogram(std::span<const float> samples, int mels, size_t paddin
         }
     });
 
-    // mel (mels × frames) = filters (mels × 201) · powerᵀ (201 × frames)
+    // mel (mels × frames) = filters (mels × 201) · powerᵀ (201 × frames), then its log; a silent
+    // frame's column is the log of the floor throughout.
     const std::vector<float> filters = melFilterbank(mels);
+    const float silence = std::log10(1e-10f);
+    std::atomic<float> maximum = -std::numeric_limits<float>::infinity();
     parallelFor(frames, [&](int64_t begin, int64_t end) {
+        float largest = -std::numeric_limits<float>::infinity();
         for (int64_t t = begin; t < end; ++t)
-            for (int m = 0; m < mels && !silent[size_t(t)]; ++m)
-                result.data[size_t(m) * size_t(frames) + size_t(t)] =
-                    dot(filters.data() + size_t(m) * kFftBins, power.data() + size_t(t) * kFftBins, kFftBins);
+            for (int m = 0; m < mels; ++m) {
+                const float v = silent[size_t(t)]
+                    ? silence
+                    : std::log10(std::max(dot(filters.data() + size_t(m) * kFftBins, power.data() + size_t(t) * kFftBins, kFftBins), 1e-10f));
+                result.data[size_t(m) * size_t(frames) + size_t(t)] = v;
+                largest = std::max(largest, v);
+            }
+        float seen = maximum.load();
+        while (largest > seen && !maximum.compare_exchange_weak(seen, largest)) {
+        }
     });
 
-    float maximum = -std::numeric_limits<float>::infinity();
-    for (float& v : result.data) {
-        v = std::log10(std::max(v, 1e-10f));
-        maximum = std::max(maximum, v);
-    }
-    const float floor = maximum - 8.0f;
+    const float floor = maximum.load() - 8.0f;
     for (float& v : result.data)
         v = (std::max(v, floor) + 4.0f) / 4.0f;
     return result;

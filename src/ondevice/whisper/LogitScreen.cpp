@@ -187,35 +187,85 @@ std::unique_ptr<LogitScreen> LogitScreen::build(const Matrix& projection)
     return screen;
 }
 
+std::vector<float> LogitScreen::screen(const Matrix& projection, const float* x, int64_t begin, int64_t end, float& inputScale, double& inputAbsSum) const
+{
+    const QuantisedInput q = quantise(x, m_cols, m_stride);
+    inputScale = q.largestScale;
+    inputAbsSum = q.absSum;
+    std::vector<float> scores(static_cast<size_t>(m_rows));
+    if (!std::isfinite(q.absSum)) {
+        linear(projection, nullptr, x, 1, scores.data());
+        return scores;
+    }
+#if defined(__x86_64__)
+    parallelFor(end - begin, [&](int64_t first, int64_t last) {
+        scoreRows(m_codes.data(), m_stride, q, m_scales.data(), begin + first, begin + last, scores.data());
+    });
+#endif
+    return scores;
+}
+
+float LogitScreen::bound(int64_t r, float score, float inputScale, double inputAbsSum) const
+{
+    // |exact − score| ≤ Σ |x_j|·|w_j − ŵ_j| + Σ |x_j − x̂_j|·|ŵ_j| ≤ scale_r/2 · Σ|x| + largest input scale/2 · Σ|ŵ|,
+    // widened a little for the rounding of both sums.
+    return float(0.505 * (double(m_scales[size_t(r)]) * inputAbsSum + double(inputScale) * m_absSums[size_t(r)]))
+        + 1e-5f * std::abs(score) + 1e-30f;
+}
+
+static void computeExactly(const Matrix& projection, const float* x, const std::vector<int>& rows, std::vector<float>& scores)
+{
+    parallelFor(int64_t(rows.size()), [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin; i < end; ++i)
+            scores[size_t(rows[size_t(i)])] = dotRow(projection, rows[size_t(i)], x);
+    });
+}
+
+double LogitScreen::logProbability(const Matrix& projection, const float* x, int token) const
+{
+    if (token < 0 || token >= m_rows)
+        return -INFINITY;
+    float inputScale = 0;
+    double inputAbsSum = 0;
+    std::vector<float> scores = screen(projection, x, 0, m_rows, inputScale, inputAbsSum);
+    if (std::isfinite(inputAbsSum)) {
+        // Every row that may come within e^-20 of the largest is computed exactly; the others,
+        // even all together, move the log-sum by less than rows · e^-20.
+        float highestLow = -INFINITY;
+        for (int64_t r = 0; r < m_rows; ++r)
+            highestLow = std::max(highestLow, scores[size_t(r)] - bound(r, scores[size_t(r)], inputScale, inputAbsSum));
+        std::vector<int> dominant{token};
+        for (int64_t r = 0; r < m_rows; ++r)
+            if (r != token && scores[size_t(r)] + bound(r, scores[size_t(r)], inputScale, inputAbsSum) >= highestLow - 20.0f)
+                dominant.push_back(int(r));
+        computeExactly(projection, x, dominant, scores);
+    }
+    return double(scores[size_t(token)]) - logSumExp(scores.data(), m_rows);
+}
+
 NextTokens LogitScreen::rank(const Matrix& projection, const float* x, const std::vector<uint8_t>& allowed, int k) const
 {
     if (allowed.size() != size_t(m_rows) || k < 1 || k > kMaxRanked)
         return {};
-    const QuantisedInput q = quantise(x, m_cols, m_stride);
-    std::vector<float> scores(static_cast<size_t>(m_rows));
-    if (!std::isfinite(q.absSum)) {
-        linear(projection, nullptr, x, 1, scores.data());
+    // Only the span of allowed rows is scored: the special tokens at the vocabulary's end never are.
+    const auto first = std::find(allowed.begin(), allowed.end(), uint8_t(1));
+    if (first == allowed.end())
+        return NextTokens{{}, {}, -INFINITY};
+    const int64_t begin = first - allowed.begin();
+    const int64_t end = m_rows - (std::find(allowed.rbegin(), allowed.rend(), uint8_t(1)) - allowed.rbegin());
+    float inputScale = 0;
+    double inputAbsSum = 0;
+    std::vector<float> scores = screen(projection, x, begin, end, inputScale, inputAbsSum);
+    if (!std::isfinite(inputAbsSum))
         return rankLogits(scores, allowed, k);
-    }
-#if defined(__x86_64__)
-    parallelFor(m_rows, [&](int64_t begin, int64_t end) {
-        scoreRows(m_codes.data(), m_stride, q, m_scales.data(), begin, end, scores.data());
-    });
-#endif
 
-    // |exact − score| ≤ Σ |x_j|·|w_j − ŵ_j| + Σ |x_j − x̂_j|·|ŵ_j| ≤ scale_r/2 · Σ|x| + largest input scale/2 · Σ|ŵ|,
-    // widened a little for the rounding of both sums.
-    const auto bound = [&](int64_t r) {
-        return float(0.505 * (double(m_scales[size_t(r)]) * q.absSum + double(q.largestScale) * m_absSums[size_t(r)]))
-            + 1e-5f * std::abs(scores[size_t(r)]) + 1e-30f;
-    };
     // The k-th best lower bound: no row whose upper bound stays below it can be among the k best.
     std::vector<float> highs(static_cast<size_t>(m_rows));
     std::priority_queue<float, std::vector<float>, std::greater<float>> lows;
-    for (int64_t r = 0; r < m_rows; ++r) {
+    for (int64_t r = begin; r < end; ++r) {
         if (!allowed[size_t(r)])
             continue;
-        const float margin = bound(r);
+        const float margin = bound(r, scores[size_t(r)], inputScale, inputAbsSum);
         highs[size_t(r)] = scores[size_t(r)] + margin;
         const float low = scores[size_t(r)] - margin;
         if (int(lows.size()) < k)
@@ -225,17 +275,12 @@ NextTokens LogitScreen::rank(const Matrix& projection, const float* x, const std
             lows.push(low);
         }
     }
-    if (lows.empty())
-        return NextTokens{{}, {}, -INFINITY};
     const float threshold = int(lows.size()) < k ? -INFINITY : lows.top();
     std::vector<int> candidates;
-    for (int64_t r = 0; r < m_rows; ++r)
+    for (int64_t r = begin; r < end; ++r)
         if (allowed[size_t(r)] && highs[size_t(r)] >= threshold)
             candidates.push_back(int(r));
-    parallelFor(int64_t(candidates.size()), [&](int64_t begin, int64_t end) {
-        for (int64_t i = begin; i < end; ++i)
-            scores[size_t(candidates[size_t(i)])] = dotRow(projection, candidates[size_t(i)], x);
-    });
+    computeExactly(projection, x, candidates, scores);
 
     NextTokens next;
     const size_t keep = std::min(candidates.size(), size_t(k));

@@ -490,6 +490,31 @@ public:
         return result;
     }
 
+    int vocabularySize() const override { return int(m_model->m_config.vocabSize); }
+
+    std::optional<PromptOutcome> feedPrompt(
+        const std::vector<int>& tokens, int probeRow, int probe, const std::vector<uint8_t>& allowed, int k) override
+    {
+        const Model& m = *m_model;
+        if (!m.m_logitScreen || k > LogitScreen::kMaxRanked)
+            return DecoderSession::feedPrompt(tokens, probeRow, probe, allowed, k);
+        if (probeRow < 0 || size_t(probeRow) >= tokens.size())
+            return std::nullopt;
+        const std::vector<float> x = advance(tokens);
+        if (x.empty())
+            return std::nullopt;
+        // Two rows through the 8-bit screen read far fewer bytes than two full rows of logits.
+        const int64_t d = m.m_config.dModel;
+        std::vector<float> selected(size_t(2 * d)), normed(size_t(2 * d));
+        std::copy_n(x.data() + probeRow * d, d, selected.data());
+        std::copy_n(x.end() - d, d, selected.data() + d);
+        m.m_decoderNorm.apply(selected.data(), 2, normed.data());
+        PromptOutcome outcome;
+        outcome.next = m.m_logitScreen->rank(m.m_outputProjection, normed.data() + d, allowed, k);
+        outcome.probeLogProb = m.m_logitScreen->logProbability(m.m_outputProjection, normed.data(), probe);
+        return outcome;
+    }
+
     NextTokens feedNext(int token, const std::vector<uint8_t>& allowed, int k) override
     {
         const Model& m = *m_model;

@@ -80,6 +80,7 @@ public:
     }
 
     void reset() override { m_fresh = true; }
+    int vocabularySize() const override { return vocabulary().size(); }
 
     std::vector<std::vector<float>> feed(const std::vector<int>& tokens, const std::vector<int>& rows) override
     {

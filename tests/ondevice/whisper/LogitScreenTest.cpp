@@ -124,6 +124,11 @@ TEST(LogitScreenTest, RanksExactlyAsTheFullProduct)
                 // real vocabulary far less, well below what the thresholds on log-probabilities notice.
                 EXPECT_NEAR(screened.logSumExp, expected.logSumExp, 2e-3) << where;
             }
+            // A probe's log-probability over every row, as the no-speech check asks for it.
+            const double total = logSumExp(logits.data(), c.rows);
+            for (const int64_t token : {int64_t(0), c.rows / 2, c.rows - 1})
+                EXPECT_NEAR(screen->logProbability(p.matrix(), x.data(), int(token)), double(logits[size_t(token)]) - total, 1e-4)
+                    << c.name << ", trial " << trial << ", token " << token;
         }
     }
 }
@@ -161,6 +166,7 @@ TEST(LogitScreenTest, EdgeInputsRankLikeTheFullProduct)
         const NextTokens screened = screen->rank(p.matrix(), c.x.data(), c.allowed, 5);
         EXPECT_EQ(screened.ids, expected.ids) << c.name;
         EXPECT_EQ(screened.logits, expected.logits) << c.name;
+        EXPECT_EQ(screen->logProbability(p.matrix(), c.x.data(), int(rows)), -INFINITY) << c.name << ": no such token";
         if (std::isnan(expected.logSumExp))
             EXPECT_TRUE(std::isnan(screened.logSumExp)) << c.name;
         else

@@ -203,6 +203,26 @@ TEST_P(TorchReferenceTest, EncoderAndDecoderMatchTorch)
         EXPECT_EQ(next.logits, expected.logits) << "ranked at " << i;
         EXPECT_NEAR(next.logSumExp, expected.logSumExp, 3e-4) << "ranked at " << i;
     }
+    // A window's initial tokens at once: the next token ranked and a probe's log-probability as the
+    // full rows of logits give them.
+    auto unscreened = model.openDecoder(encoded);
+    const std::vector<int> prompt(tokens.begin(), tokens.begin() + 4);
+    const auto rows = unscreened->feed(prompt, {0, 3});
+    ASSERT_EQ(rows.size(), 2u);
+    const int probe = tokens.back();
+    const std::vector<uint8_t> allowedAtStart = [&] {
+        std::vector<uint8_t> some = allowed;
+        some[size_t(rankLogits(rows[1], allowed, 1).ids.front())] = 0; // the best one suppressed
+        return some;
+    }();
+    const auto outcome = model.openDecoder(encoded)->feedPrompt(prompt, 0, probe, allowedAtStart, 5);
+    ASSERT_TRUE(outcome.has_value());
+    const NextTokens expected = rankLogits(rows[1], allowedAtStart, 5);
+    EXPECT_EQ(outcome->next.ids, expected.ids);
+    EXPECT_EQ(outcome->next.logits, expected.logits);
+    EXPECT_NEAR(outcome->next.logSumExp, expected.logSumExp, 3e-4);
+    EXPECT_NEAR(outcome->probeLogProb, double(rows[0][size_t(probe)]) - logSumExp(rows[0].data(), int64_t(rows[0].size())), 3e-4);
+
     // The logits are not trivially flat: the checkpoint's weights shape them.
     const auto [low, high] = std::minmax_element(batched.back().begin(), batched.back().end());
     EXPECT_GT(*high - *low, 1.0f);
