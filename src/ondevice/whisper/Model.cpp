@@ -271,6 +271,8 @@ Expected<std::shared_ptr<Model>> Model::load(const QString& folder, Precision pr
 
 namespace {
 
+constexpr int64_t kQueryBlock = 128;
+
 // Multi-head attention of n query rows over `keys(i)` key rows each (BLAS-free; for decoding).
 void attendRows(const float* q, int64_t n, const float* k, const float* v, int64_t d, int heads,
     const std::function<int64_t(int64_t)>& keys, float* out)
@@ -297,23 +299,25 @@ void attendRows(const float* q, int64_t n, const float* k, const float* v, int64
 }
 
 // Attention of n query rows over the same `keys` rows of transposed keys and values
-// (d × keys each), so every inner loop runs over contiguous key positions.
+// (d × keys each), so every inner loop runs over contiguous key positions; each head's channels
+// are read once for all the rows.
 void attendTransposed(const float* q, int64_t n, const uint16_t* keysT, const uint16_t* valuesT, int64_t keys, int64_t d, int heads,
     float* out)
 {
     const int64_t dh = d / heads;
     const float scale = 1.0f / std::sqrt(float(dh));
-    parallelFor(n * heads, [&](int64_t begin, int64_t end) {
-        std::vector<float> scores(static_cast<size_t>(keys));
-        for (int64_t task = begin; task < end; ++task) {
-            const int64_t i = task / heads;
-            const int64_t h = task % heads;
+    parallelFor(heads, [&](int64_t begin, int64_t end) {
+        std::vector<float> scores(static_cast<size_t>(n * keys));
+        for (int64_t h = begin; h < end; ++h) {
             std::fill(scores.begin(), scores.end(), 0.0f);
             for (int64_t c = h * dh; c < (h + 1) * dh; ++c)
-                axpy(q[i * d + c] * scale, keysT + c * keys, scores.data(), keys);
-            softmaxInPlace(scores.data(), keys);
+                for (int64_t i = 0; i < n; ++i)
+                    axpy(q[i * d + c] * scale, keysT + c * keys, scores.data() + i * keys, keys);
+            for (int64_t i = 0; i < n; ++i)
+                softmaxInPlace(scores.data() + i * keys, keys);
             for (int64_t c = h * dh; c < (h + 1) * dh; ++c)
-                out[i * d + c] = dot(scores.data(), valuesT + c * keys, keys);
+                for (int64_t i = 0; i < n; ++i)
+                    out[i * d + c] = dot(scores.data() + i * keys, valuesT + c * keys, keys);
         }
     });
 }
@@ -417,18 +421,24 @@ std::vector<float> Model::encode(const LogMel& window, const std::atomic<bool>* 
             return {};
         layer.attentionNorm.apply(x.data(), T, h.data());
         applyEach(h.data(), T, {{layer.attention.q, q.data()}, {layer.attention.k, k.data()}, {layer.attention.v, v.data()}});
+        // A block of query rows at a time, so that its scores stay in the core's cache from the
+        // product through the softmax to the product with the values.
+        const int64_t blocks = (T + kQueryBlock - 1) / kQueryBlock;
         parallelFor(
-            heads,
+            heads * blocks,
             [&](int64_t first, int64_t last) {
                 thread_local std::vector<float> scores;
-                scores.resize(size_t(T * T));
-                for (int64_t head = first; head < last; ++head) {
-                    sgemm(false, true, int(T), int(T), int(dh), scale, q.data() + head * dh,
+                scores.resize(size_t(kQueryBlock * T));
+                for (int64_t task = first; task < last; ++task) {
+                    const int64_t head = task / blocks;
+                    const int64_t row = task % blocks * kQueryBlock;
+                    const int64_t rows = std::min(kQueryBlock, T - row);
+                    sgemm(false, true, int(rows), int(T), int(dh), scale, q.data() + row * d + head * dh,
                         int(d), k.data() + head * dh, int(d), 0.0f, scores.data(), int(T));
-                    for (int64_t r = 0; r < T; ++r)
+                    for (int64_t r = 0; r < rows; ++r)
                         softmaxInPlace(scores.data() + r * T, T);
-                    sgemm(false, false, int(T), int(dh), int(T), 1.0f, scores.data(), int(T),
-                        v.data() + head * dh, int(d), 0.0f, attended.data() + head * dh, int(d));
+                    sgemm(false, false, int(rows), int(dh), int(T), 1.0f, scores.data(), int(T),
+                        v.data() + head * dh, int(d), 0.0f, attended.data() + row * d + head * dh, int(d));
                 }
             },
             1);

@@ -219,7 +219,9 @@ TEST_P(TorchReferenceTest, EncoderAndDecoderMatchTorch)
     ASSERT_TRUE(outcome.has_value());
     const NextTokens expected = rankLogits(rows[1], allowedAtStart, 5);
     EXPECT_EQ(outcome->next.ids, expected.ids);
-    EXPECT_EQ(outcome->next.logits, expected.logits);
+    ASSERT_EQ(outcome->next.logits.size(), expected.logits.size());
+    for (size_t i = 0; i < expected.logits.size(); ++i) // two rows at once sum in another order than one
+        EXPECT_NEAR(outcome->next.logits[i], expected.logits[i], 1e-5f) << "prompt's next at rank " << i;
     EXPECT_NEAR(outcome->next.logSumExp, expected.logSumExp, 3e-4);
     EXPECT_NEAR(outcome->probeLogProb, double(rows[0][size_t(probe)]) - logSumExp(rows[0].data(), int64_t(rows[0].size())), 3e-4);
 
