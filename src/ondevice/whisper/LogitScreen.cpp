@@ -213,34 +213,12 @@ float LogitScreen::bound(int64_t r, float score, float inputScale, double inputA
         + 1e-5f * std::abs(score) + 1e-30f;
 }
 
-static void computeExactly(const Matrix& projection, const float* x, const std::vector<int>& rows, std::vector<float>& scores)
-{
-    parallelFor(int64_t(rows.size()), [&](int64_t begin, int64_t end) {
-        for (int64_t i = begin; i < end; ++i)
-            scores[size_t(rows[size_t(i)])] = dotRow(projection, rows[size_t(i)], x);
-    });
-}
-
 double LogitScreen::logProbability(const Matrix& projection, const float* x, int token) const
 {
     if (token < 0 || token >= m_rows)
         return -INFINITY;
-    float inputScale = 0;
-    double inputAbsSum = 0;
-    std::vector<float> scores = screen(projection, x, 0, m_rows, inputScale, inputAbsSum);
-    if (std::isfinite(inputAbsSum)) {
-        // Every row that may come within e^-20 of the largest is computed exactly; the others,
-        // even all together, move the log-sum by less than rows · e^-20.
-        float highestLow = -INFINITY;
-        for (int64_t r = 0; r < m_rows; ++r)
-            highestLow = std::max(highestLow, scores[size_t(r)] - bound(r, scores[size_t(r)], inputScale, inputAbsSum));
-        std::vector<int> dominant{token};
-        for (int64_t r = 0; r < m_rows; ++r)
-            if (r != token && scores[size_t(r)] + bound(r, scores[size_t(r)], inputScale, inputAbsSum) >= highestLow - 20.0f)
-                dominant.push_back(int(r));
-        computeExactly(projection, x, dominant, scores);
-    }
-    return double(scores[size_t(token)]) - logSumExp(scores.data(), m_rows);
+    const NextTokens best = rank(projection, x, std::vector<uint8_t>(size_t(m_rows), 1), 1);
+    return double(dotRow(projection, token, x)) - best.logSumExp;
 }
 
 NextTokens LogitScreen::rank(const Matrix& projection, const float* x, const std::vector<uint8_t>& allowed, int k) const
@@ -280,7 +258,10 @@ NextTokens LogitScreen::rank(const Matrix& projection, const float* x, const std
     for (int64_t r = begin; r < end; ++r)
         if (allowed[size_t(r)] && highs[size_t(r)] >= threshold)
             candidates.push_back(int(r));
-    computeExactly(projection, x, candidates, scores);
+    parallelFor(int64_t(candidates.size()), [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i < last; ++i)
+            scores[size_t(candidates[size_t(i)])] = dotRow(projection, candidates[size_t(i)], x);
+    });
 
     NextTokens next;
     const size_t keep = std::min(candidates.size(), size_t(k));

@@ -21,8 +21,7 @@ public:
     // rankLogits() of projection·x (x: projection.cols values); k at most kMaxRanked.
     NextTokens rank(const Matrix& projection, const float* x, const std::vector<uint8_t>& allowed, int k) const;
 
-    // log softmax(projection·x)[token] within about rows · e^-20: the rows that dominate the sum
-    // are computed exactly, the rest enter at their 8-bit scores.
+    // log softmax(projection·x)[token]: the token's logit exact, the log-sum as rank() makes it.
     double logProbability(const Matrix& projection, const float* x, int token) const;
 
     static constexpr int kMaxRanked = 64;

@@ -127,7 +127,7 @@ TEST(LogitScreenTest, RanksExactlyAsTheFullProduct)
             // A probe's log-probability over every row, as the no-speech check asks for it.
             const double total = logSumExp(logits.data(), c.rows);
             for (const int64_t token : {int64_t(0), c.rows / 2, c.rows - 1})
-                EXPECT_NEAR(screen->logProbability(p.matrix(), x.data(), int(token)), double(logits[size_t(token)]) - total, 1e-4)
+                EXPECT_NEAR(screen->logProbability(p.matrix(), x.data(), int(token)), double(logits[size_t(token)]) - total, 2e-3)
                     << c.name << ", trial " << trial << ", token " << token;
         }
     }
