@@ -58,8 +58,22 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return recording() == true && !display().isEmpty(); }));
         EXPECT_EQ(display().toStdString(), "Press any key…");
     }
-    // Stopping is the recorder's last report for a key press, so everything else has arrived.
-    void waitUntilStopped() { ASSERT_TRUE(waitUntil([this] { return recording() == false; })); }
+    // Stopping reports "recording 0" and then the text shown from then on: the last reports of a
+    // key press, which may reach the test in separate reads.
+    void waitUntilStopped()
+    {
+        ASSERT_TRUE(waitUntil([this] {
+            const QList<QList<QByteArray>> reports = m_window.reports();
+            qsizetype stopped = -1, shown = -1;
+            for (qsizetype i = 0; i < reports.size(); ++i) {
+                if (reports[i].value(0) == "recording")
+                    stopped = reports[i].value(1) == "0" ? i : -1;
+                else if (reports[i].value(0) == "display")
+                    shown = i;
+            }
+            return stopped >= 0 && shown > stopped;
+        }));
+    }
 };
 
 TEST_F(ShortcutRecorderTest, KeyPressesBecomeTheShortcutBeforeTheWindowSeesThem)
