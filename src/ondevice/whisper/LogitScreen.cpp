@@ -187,32 +187,6 @@ std::unique_ptr<LogitScreen> LogitScreen::build(const Matrix& projection)
     return screen;
 }
 
-std::vector<float> LogitScreen::screen(const Matrix& projection, const float* x, int64_t begin, int64_t end, float& inputScale, double& inputAbsSum) const
-{
-    const QuantisedInput q = quantise(x, m_cols, m_stride);
-    inputScale = q.largestScale;
-    inputAbsSum = q.absSum;
-    std::vector<float> scores(static_cast<size_t>(m_rows));
-    if (!std::isfinite(q.absSum)) {
-        linear(projection, nullptr, x, 1, scores.data());
-        return scores;
-    }
-#if defined(__x86_64__)
-    parallelFor(end - begin, [&](int64_t first, int64_t last) {
-        scoreRows(m_codes.data(), m_stride, q, m_scales.data(), begin + first, begin + last, scores.data());
-    });
-#endif
-    return scores;
-}
-
-float LogitScreen::bound(int64_t r, float score, float inputScale, double inputAbsSum) const
-{
-    // |exact − score| ≤ Σ |x_j|·|w_j − ŵ_j| + Σ |x_j − x̂_j|·|ŵ_j| ≤ scale_r/2 · Σ|x| + largest input scale/2 · Σ|ŵ|,
-    // widened a little for the rounding of both sums.
-    return float(0.505 * (double(m_scales[size_t(r)]) * inputAbsSum + double(inputScale) * m_absSums[size_t(r)]))
-        + 1e-5f * std::abs(score) + 1e-30f;
-}
-
 double LogitScreen::logProbability(const Matrix& projection, const float* x, int token) const
 {
     if (token < 0 || token >= m_rows)
@@ -231,19 +205,31 @@ NextTokens LogitScreen::rank(const Matrix& projection, const float* x, const std
         return NextTokens{{}, {}, -INFINITY};
     const int64_t begin = first - allowed.begin();
     const int64_t end = m_rows - (std::find(allowed.rbegin(), allowed.rend(), uint8_t(1)) - allowed.rbegin());
-    float inputScale = 0;
-    double inputAbsSum = 0;
-    std::vector<float> scores = screen(projection, x, begin, end, inputScale, inputAbsSum);
-    if (!std::isfinite(inputAbsSum))
+    const QuantisedInput q = quantise(x, m_cols, m_stride);
+    std::vector<float> scores(static_cast<size_t>(m_rows));
+    if (!std::isfinite(q.absSum)) {
+        linear(projection, nullptr, x, 1, scores.data());
         return rankLogits(scores, allowed, k);
+    }
+#if defined(__x86_64__)
+    parallelFor(end - begin, [&](int64_t from, int64_t to) {
+        scoreRows(m_codes.data(), m_stride, q, m_scales.data(), begin + from, begin + to, scores.data());
+    });
+#endif
 
+    // |exact − score| ≤ Σ |x_j|·|w_j − ŵ_j| + Σ |x_j − x̂_j|·|ŵ_j| ≤ scale_r/2 · Σ|x| + largest input scale/2 · Σ|ŵ|,
+    // widened a little for the rounding of both sums.
+    const auto bound = [&](int64_t r) {
+        return float(0.505 * (double(m_scales[size_t(r)]) * q.absSum + double(q.largestScale) * m_absSums[size_t(r)]))
+            + 1e-5f * std::abs(scores[size_t(r)]) + 1e-30f;
+    };
     // The k-th best lower bound: no row whose upper bound stays below it can be among the k best.
     std::vector<float> highs(static_cast<size_t>(m_rows));
     std::priority_queue<float, std::vector<float>, std::greater<float>> lows;
     for (int64_t r = begin; r < end; ++r) {
         if (!allowed[size_t(r)])
             continue;
-        const float margin = bound(r, scores[size_t(r)], inputScale, inputAbsSum);
+        const float margin = bound(r);
         highs[size_t(r)] = scores[size_t(r)] + margin;
         const float low = scores[size_t(r)] - margin;
         if (int(lows.size()) < k)

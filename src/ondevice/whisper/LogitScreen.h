@@ -28,12 +28,6 @@ public:
 
 private:
     LogitScreen() = default;
-    // The 8-bit scores of rows [begin, end) (the others 0), with the input's largest group scale
-    // and Σ|x| for the bound; where x is not finite, every logit computed exactly instead.
-    std::vector<float> screen(const Matrix& projection, const float* x, int64_t begin, int64_t end, float& inputScale,
-        double& inputAbsSum) const;
-    // How far row r's 8-bit score may lie from its exact logit.
-    float bound(int64_t r, float score, float inputScale, double inputAbsSum) const;
 
     int64_t m_rows = 0;
     int64_t m_cols = 0;
